@@ -1,0 +1,29 @@
+# Front door of the build.  `make dos` leaves the DOS programs in build/dos/;
+# `make test` builds both targets and runs every test (host and DOSBox).
+JOBS ?= $(shell nproc)
+BUILD := build
+
+.PHONY: all dos host asan test test-asan bench clean
+
+all: dos host
+
+dos:
+	cmake -S . -B $(BUILD)/dos-cmake -DVMODE_TARGET=dos >/dev/null
+	cmake --build $(BUILD)/dos-cmake -j $(JOBS)
+
+host:
+	cmake -S . -B $(BUILD)/host -DVMODE_TARGET=host -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD)/host -j $(JOBS)
+
+asan:
+	cmake -S . -B $(BUILD)/asan -DVMODE_TARGET=host -DVMODE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	cmake --build $(BUILD)/asan -j $(JOBS)
+
+# The host tests, the DOSBox tests (registered in the host build, run on the
+# programs in build/dos/), then the host tests again under the sanitizers.
+test: dos host asan
+	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS) -L host
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,4 @@
+// The main routine of vbedetect: what the VBE controller reports, as text.
+#pragma once
+
+void DetectMain();

@@ -1,0 +1,17 @@
+// Text drawn with the 8x9 bitmap font of the glyph sheet (the decoded
+// vcfg.dat).  Cells lie on a pitch of 13 pixels across and 11 down; a cell
+// at (cx, cy) holds its glyph in columns cx+1..cx+8 and rows cy+1..cy+9.
+// A character covers columns pen+1..pen+8 and rows y+1..y+9 of the target,
+// and the pen then moves 7 to the right.  Nothing is written in the last row
+// (199) or the last column (319) of the target.
+#pragma once
+
+#include "lib/text.h"
+#include "platform.h"
+
+// The ink pixels of every glyph take `colour`.
+void DrawText(TextView text, int16_t x, int16_t y, Segment glyphs, Segment target, uint8_t colour);
+
+// The background pixels of every glyph box take `colour`: a solid block with
+// the letter cut out.
+void DrawTextInverse(TextView text, int16_t x, int16_t y, Segment glyphs, Segment target, uint8_t colour);

@@ -1,0 +1,110 @@
+#include "gfx/picture.h"
+
+#include "gfx/screen.h"
+
+Palette loadedPalette;
+
+namespace {
+
+constexpr uint16_t kHeaderBytes = 128;
+constexpr uint16_t kTrailerBytes = 769;  // the marker byte and 256 * 3 palette bytes
+constexpr uint8_t kRunFlag = 0xC0;
+
+// Decode state, carried from one chunk to the next.
+uint16_t outIndex;  // offset in the target of the next pixel
+uint8_t pending;    // a run count whose value byte starts the next chunk
+Segment chunk;      // the chunk buffer, only during a load
+
+// Writes `count` pixels of `value`.  Pixels past the 64,000 of the image are
+// dropped, so overlong data never reach the bytes past the image.
+void Put(Segment target, uint8_t value, uint8_t count) {
+  const uint16_t room = kImageBytes - outIndex;
+  uint16_t n = count < room ? count : room;
+  while (n--) FarPoke8(target, outIndex++, value);
+}
+
+void DecodeChunk(Segment target, uint16_t valid) {
+  uint16_t i = 0;
+  if (pending != 0 && valid != 0) {
+    Put(target, FarPeek8(chunk, i++), pending);
+    pending = 0;
+  }
+  while (i < valid) {
+    const uint8_t b = FarPeek8(chunk, i++);
+    if (b < kRunFlag) {
+      Put(target, b, 1);
+      continue;
+    }
+    const uint8_t count = b - kRunFlag;
+    if (i == valid) {
+      pending = count;
+      return;
+    }
+    Put(target, FarPeek8(chunk, i++), count);
+  }
+}
+
+void ReadExactly(FileHandle f, void* buffer, uint16_t count) {
+  const uint16_t n = FileRead(f, buffer, count);
+  IoCheck();
+  if (n != count) RunError(kRunErrorReadPastEnd);
+}
+
+}  // namespace
+
+bool FileExists(const char* name) {
+  IoResult();  // start from a clean error state
+  const FileHandle f = FileOpenRead(name);
+  bool found = IoResult() == 0;
+  if (found) {
+    FileClose(f);
+    found = IoResult() == 0;
+  }
+  return found && name[0] != 0;
+}
+
+void LoadPicture(const char* name, Segment target) {
+  if (!FileExists(name)) return;
+  outIndex = 0;
+  pending = 0;
+
+  const FileHandle f = FileOpenRead(name);
+  IoCheck();
+  const int32_t size = FileSize(f);
+  IoCheck();
+  const int32_t dataEnd = size - kTrailerBytes;
+
+  chunk = HeapAlloc(kChunkBytes);
+
+  const uint16_t header = FileReadFar(f, chunk, kHeaderBytes);
+  IoCheck();
+  if (header != kHeaderBytes) RunError(kRunErrorReadPastEnd);
+  // A file with a header but no room for the trailer behind it cannot be
+  // decoded; it fails like a file too short for its header.
+  if (dataEnd < kHeaderBytes) RunError(kRunErrorReadPastEnd);
+  int32_t position = kHeaderBytes;
+
+  for (;;) {
+    uint16_t n = FileReadFar(f, chunk, kChunkBytes);
+    IoCheck();
+    position += n;
+    if (position > dataEnd) n = static_cast<uint16_t>(n - (position - dataEnd));
+    DecodeChunk(target, n);
+    const bool atEnd = FileEof(f);
+    IoCheck();
+    // A read that delivers nothing ends the data too: no more can come.
+    if (atEnd || position >= dataEnd || n == 0) break;
+  }
+  pending = 0;  // a run count still pending at the data end is dropped
+
+  FileSeek(f, dataEnd);
+  IoCheck();
+  uint8_t marker;
+  ReadExactly(f, &marker, 1);
+  ReadExactly(f, loadedPalette.rgb, sizeof loadedPalette.rgb);
+  FileClose(f);
+  IoCheck();
+
+  for (uint16_t i = 0; i < sizeof loadedPalette.rgb; ++i) loadedPalette.rgb[i] >>= 2;
+  HeapFree(chunk, kChunkBytes);
+}

@@ -1,0 +1,30 @@
+/* A .COM program: one 64 KiB segment, loaded at offset 0100h. */
+OUTPUT_FORMAT(binary)
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+
+STACK_RESERVE = 0x1000;
+
+SECTIONS
+{
+  . = 0x100;
+  .text : { KEEP(*(.startup)) *(.text .text.*) }
+  .rodata : { *(.rodata .rodata.*) }
+  .init_array : {
+    __init_array_start = .;
+    KEEP(*(SORT(.init_array.*)))
+    KEEP(*(.init_array))
+    __init_array_end = .;
+  }
+  .data : { *(.data .data.*) }
+  .bss (NOLOAD) : {
+    __bss_start = .;
+    *(.bss .bss.*)
+    *(COMMON)
+    . = ALIGN(4);
+    __bss_end = .;
+  }
+  /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) }
+}
+
+ASSERT(__bss_end <= 0x10000 - STACK_RESERVE, "program outgrows its 64 KiB segment (code, data, bss and 4 KiB of stack)")

@@ -1,0 +1,69 @@
+// DOS target: the hardware primitives as inline assembly.
+//
+// Far memory is reached through FS (free on a 386, so one override per access
+// and no save/restore); block fill and copy are single `rep stosd` / `rep
+// movsd` runs with ES (and DS) restored afterwards, because the compiler
+// assumes ES == DS for its own string instructions.
+#pragma once
+
+#include <stdint.h>
+
+inline uint8_t InB(uint16_t port) {
+  uint8_t v;
+  asm volatile("inb %w1, %0" : "=a"(v) : "Nd"(port));
+  return v;
+}
+
+inline void OutB(uint16_t port, uint8_t v) { asm volatile("outb %0, %w1" : : "a"(v), "Nd"(port)); }
+
+inline uint8_t FarPeek8(Segment seg, uint16_t off) {
+  uint8_t v;
+  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%k2), %0" : "=q"(v) : "r"(seg), "r"((uint32_t)off) : "memory");
+  return v;
+}
+
+inline uint16_t FarPeek16(Segment seg, uint16_t off) {
+  uint16_t v;
+  asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%k2), %0" : "=r"(v) : "r"(seg), "r"((uint32_t)off) : "memory");
+  return v;
+}
+
+inline uint32_t FarPeek32(Segment seg, uint16_t off) {
+  uint32_t v;
+  asm volatile("movw %w1, %%fs\n\tmovl %%fs:(%k2), %0" : "=r"(v) : "r"(seg), "r"((uint32_t)off) : "memory");
+  return v;
+}
+
+inline void FarPoke8(Segment seg, uint16_t off, uint8_t v) {
+  asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%k1)" : : "r"(seg), "r"((uint32_t)off), "q"(v) : "memory");
+}
+
+inline void FarPoke16(Segment seg, uint16_t off, uint16_t v) {
+  asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%k1)" : : "r"(seg), "r"((uint32_t)off), "r"(v) : "memory");
+}
+
+inline void FarPoke32(Segment seg, uint16_t off, uint32_t v) {
+  asm volatile("movw %w0, %%fs\n\tmovl %2, %%fs:(%k1)" : : "r"(seg), "r"((uint32_t)off), "r"(v) : "memory");
+}
+
+// `dwords` 32-bit stores of `value` from offset 0 of `dst`, ascending.
+inline void FarFill32(Segment dst, uint32_t value, uint16_t dwords) {
+  uint32_t di = 0, cx = dwords;
+  asm volatile("pushw %%es\n\tmovw %w4, %%es\n\trep stosl\n\tpopw %%es"
+               : "=D"(di), "=c"(cx)
+               : "0"(di), "1"(cx), "r"(dst), "a"(value)
+               : "memory");
+}
+
+// `dwords` 32-bit moves from offset 0 of `src` to offset 0 of `dst`, ascending.
+inline void FarCopy32(Segment src, Segment dst, uint16_t dwords) {
+  uint32_t si = 0, di = 0, cx = dwords;
+  asm volatile("pushw %%ds\n\tpushw %%es\n\tmovw %w6, %%es\n\tmovw %w7, %%ds\n\trep movsl\n\tpopw %%es\n\tpopw %%ds"
+               : "=S"(si), "=D"(di), "=c"(cx)
+               : "0"(si), "1"(di), "2"(cx), "a"(dst), "d"(src)
+               : "memory");
+}
+
+// One software interrupt with every general and segment register set from
+// `in` and read back into `out` (intcall.S).
+extern "C" void IntCall(uint8_t vector, const BiosRegs& in, BiosRegs& out);

@@ -1,0 +1,96 @@
+// The platform interface: everything the modules may ask of the machine.
+//
+// The modules (vbe/, gfx/, setup/, detect/) include this header and nothing
+// else of the platform.  Each target supplies its own "hw.h" through the
+// include path (platform/dos/hw.h or platform/host/hw.h) and its own
+// definitions of the services declared below, so the modules never know
+// which target they run on.
+//
+// hw.h provides, as inline functions (zero cost on DOS):
+//   uint8_t  InB(uint16_t port);               void OutB(uint16_t port, uint8_t v);
+//   uint8_t  FarPeek8(Segment, uint16_t off);  void FarPoke8(Segment, uint16_t off, uint8_t);
+//   uint16_t FarPeek16(Segment, uint16_t off); void FarPoke16(Segment, uint16_t off, uint16_t);
+//   uint32_t FarPeek32(Segment, uint16_t off); void FarPoke32(Segment, uint16_t off, uint32_t);
+//   void FarFill32(Segment dst, uint32_t value, uint16_t dwords);   // from offset 0, ascending
+//   void FarCopy32(Segment src, Segment dst, uint16_t dwords);      // from offset 0, ascending
+//   struct BiosRegs;  void IntCall(uint8_t vector, const BiosRegs& in, BiosRegs& out);
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// A real-mode segment: an image or a heap block is addressed from offset 0 of it.
+typedef uint16_t Segment;
+
+// Registers in and out of a BIOS interrupt (the layout of Linux's biosregs).
+struct BiosRegs {
+  union { struct { uint32_t edi, esi, ebp, _esp, ebx, edx, ecx, eax; };
+          struct { uint16_t di, hdi, si, hsi, bp, hbp, _sp, _hsp, bx, hbx, dx, hdx, cx, hcx, ax, hax; };
+          struct { uint8_t _di[4], _si[4], _bp[4], _sp4[4], bl, bh, hbx8[2], dl, dh, hdx8[2], cl, ch, hcx8[2], al, ah, hax8[2]; }; };
+  uint16_t gs, fs, es, ds;
+  uint32_t eflags;
+};
+
+constexpr uint32_t kCarryFlag = 0x0001;
+constexpr uint32_t kZeroFlag = 0x0040;
+
+void InitRegs(BiosRegs& regs);  // all zero, segment registers as the program's own
+
+#include "hw.h"
+
+// ---- Program end -----------------------------------------------------------
+
+[[noreturn]] void ExitProgram(uint8_t code);
+
+// Ends the program with the run-time error report "Runtime error N at SSSS:OOOO."
+// on the console and N as exit code; the place is this call's return address.
+[[noreturn]] void RunError(uint16_t code);
+
+// ---- Console (80x25 text screen, or standard output when it is redirected) --
+
+void ConClear();                                   // current colours, cursor top left
+void ConWrite(const char* chars, uint8_t length);  // at the cursor, current attribute
+void ConLine();                                    // line end
+void ConSetBackground(uint8_t colour);             // for later text; foreground kept
+
+// ---- Keyboard (standard input when it is redirected) -----------------------
+
+bool KeyWaiting();
+uint8_t KeyRead();  // an extended key arrives as 0, then its scan code
+
+// ---- Heap (DOS memory blocks) ----------------------------------------------
+
+// Allocates a block of at least `bytes` bytes at offset 0 of a fresh segment,
+// in whole paragraphs; not cleared.  When the heap is exhausted the program
+// ends with run-time error 203 at the place of the call.
+Segment HeapAlloc(uint16_t bytes);
+void HeapFree(Segment block, uint16_t bytes);
+
+// ---- Files -----------------------------------------------------------------
+// Names are ASCIIZ in the current directory.  A failing call records its DOS
+// error code; IoResult takes and clears it (0: no error since the last take).
+// IoCheck ends the program with that code as run-time error if one is pending.
+
+typedef uint16_t FileHandle;
+
+FileHandle FileOpenRead(const char* name);   // existing file, read-only access
+FileHandle FileOpenWrite(const char* name);  // existing file, write access, not truncated
+FileHandle FileCreate(const char* name);     // create or truncate, normal attributes
+uint16_t FileRead(FileHandle f, void* buffer, uint16_t count);         // count delivered
+uint16_t FileReadFar(FileHandle f, Segment buffer, uint16_t count);    // into offset 0
+uint16_t FileWrite(FileHandle f, const void* buffer, uint16_t count);  // count stored
+int32_t FileSize(FileHandle f);
+void FileSeek(FileHandle f, int32_t position);
+bool FileEof(FileHandle f);
+void FileClose(FileHandle f);
+void FileDelete(const char* name);
+void FileRename(const char* from, const char* to);  // fails when `to` exists
+
+uint16_t IoResult();
+void IoCheck();
+
+// DOS error codes the modules name.
+constexpr uint16_t kDosFileNotFound = 2;
+constexpr uint16_t kDosAccessDenied = 5;
+constexpr uint16_t kRunErrorHeapOverflow = 203;
+constexpr uint16_t kRunErrorReadPastEnd = 100;

@@ -1,0 +1,106 @@
+#include "setup/setup.h"
+
+#include "gfx/font.h"
+#include "gfx/picture.h"
+#include "gfx/screen.h"
+#include "lib/text.h"
+#include "platform.h"
+
+uint16_t selected;
+bool emulated;
+uint8_t lastKey;
+Palette savedPalette;
+
+namespace {
+
+const char kPictureFile[] = "vcfg.dat";
+
+constexpr uint8_t kKeyRight = 77;  // also upper-case M
+constexpr uint8_t kKeyLeft = 75;   // also upper-case K
+constexpr uint8_t kKeyUp = 72;     // also upper-case H
+constexpr uint8_t kKeyDown = 80;   // also upper-case P
+constexpr uint8_t kKeyEnter = 13;
+constexpr uint8_t kKeyEsc = 27;
+
+constexpr uint8_t kWhite = 127;
+constexpr int16_t kFadeFirst = 64;  // turns every entry white
+constexpr int16_t kFadeStep = 3;    // 64, 61, ... 4, 1: 22 frames
+
+void Say(TextView s) {
+  ConWrite(s.chars, s.length);
+  ConLine();
+}
+
+void ShowIntro() {
+  const TextView intro = Literal("Initializing     Pleaze Chill");
+  FillScreen(work.segment, 0);
+  DrawText(intro, 63, 90, sheet.segment, work.segment, kWhite);
+  BlurScreen(work.segment);  // a soft glow under the sharp text drawn next
+  DrawText(intro, 63, 90, sheet.segment, work.segment, kWhite);
+  CopyScreen(work.segment, kVgaMemory);
+}
+
+void RunMenu() {
+  selected = 0;
+  emulated = false;
+  do {
+    DrawMenu(selected);
+    do {
+      CopyScreen(work.segment, kVgaMemory);
+      WaitRetrace();
+    } while (!KeyWaiting());
+    lastKey = KeyRead();
+    if (!emulated && lastKey == kKeyRight)
+      emulated = true;
+    else if (emulated && lastKey == kKeyLeft)
+      emulated = false;
+    if (selected > 0 && lastKey == kKeyUp) --selected;
+    if (selected + 1 < modeTable.count && lastKey == kKeyDown) ++selected;
+  } while (lastKey != kKeyEnter && lastKey != kKeyEsc);
+}
+
+void FadeOut() {
+  FillScreen(kVgaMemory, 0);
+  for (int16_t brightness = kFadeFirst; brightness >= 1; brightness -= kFadeStep) {
+    UploadBrightened(savedPalette, brightness, 0, 255);
+    WaitRetrace();
+  }
+}
+
+}  // namespace
+
+void SetupMain() {
+  SetTextMode();
+  ConClear();
+  Say(Literal("ZIRN Engine Setup V2 - video mode configuration"));
+  if (!FileExists(kPictureFile)) {
+    Say(Literal("VCFG.DAT  file not found"));
+    ExitProgram(0);
+  }
+  AllocScratch();
+  AllocSheet();
+  AllocWork();
+  SetGraphicsMode();
+  QueryAdapter();
+  LoadPicture(kPictureFile, sheet.segment);
+  RedRamp(0);
+  ReadDac(savedPalette);
+  BlueRamp(128);
+  ShowIntro();
+  ScanModes();
+
+  RunMenu();
+  FadeOut();
+  SetTextMode();
+
+  if (lastKey == kKeyEsc) {
+    Say(Literal("Setup aborted."));
+    ExitProgram(0);
+  }
+  const bool saved = SaveModeChoice(modeTable.entries[selected], emulated);
+  FreeScratch();
+  FreeSheet();
+  FreeWork();
+  if (saved) Say(Literal("Settings saved."));
+  ExitProgram(0);
+}

@@ -1,0 +1,21 @@
+// modesetup: the mode menu, its main routine and the mode file.
+#pragma once
+
+#include "gfx/palette.h"
+#include "vbe/vbe.h"
+
+extern uint16_t selected;      // the highlighted mode table entry
+extern bool emulated;          // the menu shows halved widths and heights
+extern uint8_t lastKey;        // the character read last
+extern Palette savedPalette;   // the DAC after start-up: the source of the fade-out
+
+// Composes one frame of the mode menu into the slot `work`.
+void DrawMenu(uint16_t selected);
+
+// Replaces vmode.cfg with the 17-byte record of `entry` and `emulated`; true
+// only when all of it was written and put in place.  A failure leaves any
+// earlier vmode.cfg as it was.
+bool SaveModeChoice(const ModeEntry& entry, bool emulated);
+
+// The main routine of modesetup.
+void SetupMain();
