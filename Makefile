@@ -3,9 +3,12 @@
 JOBS ?= $(shell nproc)
 BUILD := build
 
-.PHONY: all dos host asan test test-asan bench clean
+.PHONY: all deps dos host asan test bench clean
 
 all: dos host
+
+deps:
+	scripts/deps.sh
 
 dos:
 	cmake -S . -B $(BUILD)/dos-cmake -DVMODE_TARGET=dos >/dev/null
@@ -21,7 +24,8 @@ asan:
 
 # The host tests, the DOSBox tests (registered in the host build, run on the
 # programs in build/dos/), then the host tests again under the sanitizers.
-test: dos host asan
+test: deps
+	$(MAKE) dos host asan
 	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS) -L host
 

@@ -9,8 +9,10 @@ set(DOS_FLAGS
   -Wall -Wextra)
 
 set(DOS_LINKER_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/platform/dos/com.ld)
+# GNU ld links an ELF image at 0100h (section garbage collection needs ELF
+# output); objcopy then writes its bytes as the flat .COM file.
 set(CMAKE_CXX_LINK_EXECUTABLE
-    "ld -m elf_i386 -T ${DOS_LINKER_SCRIPT} --gc-sections <LINK_FLAGS> <OBJECTS> -o <TARGET>")
+    "ld -m elf_i386 -T ${DOS_LINKER_SCRIPT} --gc-sections --no-warn-rwx-segments <LINK_FLAGS> <OBJECTS> -o <TARGET>")
 
 add_library(dosplatform OBJECT
   platform/dos/crt0.S platform/dos/intcall.S platform/dos/dos.cpp platform/dos/libc.cpp)
@@ -29,10 +31,10 @@ file(MAKE_DIRECTORY ${DOS_OUT})
 function(dos_program name entry)
   add_executable(${name} ${ARGN} $<TARGET_OBJECTS:dosplatform>)
   dos_target(${name})
-  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name}.COM SUFFIX "" LINK_DEPENDS ${DOS_LINKER_SCRIPT})
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name}.elf SUFFIX "" LINK_DEPENDS ${DOS_LINKER_SCRIPT})
   target_link_options(${name} PRIVATE --defsym=ProgramMain=${entry} -Map=${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
   add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${name}> ${DOS_OUT}/${name}.COM)
+    COMMAND objcopy -O binary $<TARGET_FILE:${name}> ${DOS_OUT}/${name}.COM)
 endfunction()
 
 # The entry points are C++ functions; ld's --defsym needs their mangled names.

@@ -1,5 +1,5 @@
 /* A .COM program: one 64 KiB segment, loaded at offset 0100h. */
-OUTPUT_FORMAT(binary)
+OUTPUT_FORMAT(elf32-i386)  /* turned into the flat .COM image by objcopy */
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 

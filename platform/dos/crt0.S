@@ -28,3 +28,5 @@ _start:
 2:      calll   ProgramMain
         movw    $0x4c00, %ax
         int     $0x21
+
+        .section .note.GNU-stack, "", @progbits

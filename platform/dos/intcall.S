@@ -69,3 +69,5 @@ IntCall:
         .balign 4
 intcall_out:
         .space  4
+
+        .section .note.GNU-stack, "", @progbits

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need.  As root it
+# installs what is missing with apt-get; otherwise it names the packages.
+set -euo pipefail
+
+packages=(
+  make cmake g++ binutils          # both targets (g++ -m16 and GNU ld for DOS)
+  libgtest-dev                      # host tests
+  libpng-dev                        # the previewer's frames, the font preview
+  clang libclang-rt-14-dev          # libFuzzer with ASan and UBSan
+  dosbox python3                    # the DOS programs run for real
+)
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(libbenchmark-dev libsdl2-image-dev libavcodec-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+else
+  echo "missing Debian packages: ${missing[*]}" >&2
+  echo "install them with: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
