@@ -14,3 +14,5 @@ add_subdirectory(platform/host)
 add_library(modules STATIC ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${DETECT_SOURCES} ${SETUP_SOURCES})
 target_include_directories(modules PUBLIC ${VMODE_SOURCE_DIR})
 target_link_libraries(modules PUBLIC hostpc)
+
+add_subdirectory(tools/vcfg)
