@@ -51,3 +51,6 @@ dos_program(GFXCHECK _Z12GfxCheckMainv ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURC
 
 # The speed figures, measured in DOSBox.
 dos_program(DOSBENCH _Z9BenchMainv ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES} bench/dosbench.cpp)
+
+# The DOSBox test helpers and the VBE capture tool.
+include(${CMAKE_CURRENT_LIST_DIR}/dos-tools.cmake)

@@ -16,3 +16,4 @@ target_include_directories(modules PUBLIC ${VMODE_SOURCE_DIR})
 target_link_libraries(modules PUBLIC hostpc)
 
 add_subdirectory(tools/vcfg)
+add_subdirectory(tests)

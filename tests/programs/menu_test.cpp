@@ -1,0 +1,149 @@
+// The menu frame, checked against frames built from a table of the texts,
+// positions and colours that each frame must show.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gfx/font.h"
+#include "gfx/picture.h"
+#include "gfx/screen.h"
+#include "hostpc.h"
+#include "setup/setup.h"
+
+namespace {
+
+struct Item {
+  std::string text;
+  int x, y;
+  int colour;
+  bool inverse = false;
+};
+
+const Item kTitle{"^   Vorthallimenzex  ZIRN Engine Setup V2   ^", 5, 0, 127};
+const Item kRealHint{"        press right 4 emulated modes        ", 5, 9, 215};
+const Item kEmulatedHint{"          press left 4 real modes        ", 10, 9, 215};
+
+std::string ReadAsset(const std::string& name) {
+  std::ifstream in(std::string(VMODE_SOURCE_DIR) + "/assets/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Menu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::Reset();
+    host::WriteHostFile("vcfg.dat", ReadAsset("VCFG.DAT"));
+    AllocScratch();
+    AllocSheet();
+    AllocWork();
+    LoadPicture("vcfg.dat", sheet.segment);
+    memcpy(adapterInfo.signature, "VESA", 4);
+    adapterInfo.signatureLength = 4;
+    adapterInfo.version = 2;
+    adapterInfo.memoryMb = 4;
+    emulated = false;
+  }
+
+  void SetTable(const std::vector<ModeEntry>& entries) {
+    modeTable.count = static_cast<uint16_t>(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) modeTable.entries[i] = entries[i];
+  }
+
+  // The frame of `items` drawn into scratch with the font operations.
+  std::vector<uint8_t> Expected(const std::vector<Item>& items) {
+    FillScreen(scratch.segment, 0);
+    for (const Item& it : items) {
+      const TextView t{it.text.data(), static_cast<uint8_t>(it.text.size())};
+      const uint8_t c = static_cast<uint8_t>(it.colour);
+      if (it.inverse)
+        DrawTextInverse(t, static_cast<int16_t>(it.x), static_cast<int16_t>(it.y), sheet.segment, scratch.segment, c);
+      else
+        DrawText(t, static_cast<int16_t>(it.x), static_cast<int16_t>(it.y), sheet.segment, scratch.segment, c);
+    }
+    return host::PeekBytes(scratch.segment, 0, kImageBytes);
+  }
+
+  std::vector<uint8_t> Frame(uint16_t sel) {
+    host::FillMemory(work.segment, 0, 65536, 0xEE);  // nothing of an earlier frame may survive
+    DrawMenu(sel);
+    EXPECT_EQ(host::PeekBytes(work.segment, kImageBytes, 1)[0], 0xEE);
+    return host::PeekBytes(work.segment, 0, kImageBytes);
+  }
+};
+
+Item Row(std::string text, int row, int distance) {
+  const int x = 160 - static_cast<int>(7 * text.size()) / 2;
+  return Item{std::move(text), x, 24 + 12 * row, distance == 0 ? 127 : 127 - 12 * distance, distance == 0};
+}
+
+TEST_F(Menu, OnlyTheBuiltInMode) {
+  SetTable({{0x13, 320, 200, 8}});
+  const Item adapter{"VESA 2", 0, 180, 200}, memory{"4Mb ram", 268, 180, 200};
+  EXPECT_EQ(Frame(0), Expected({kTitle, kRealHint, {"320x200x8bit", 118, 96, 127, true}, adapter, memory}));
+  emulated = true;
+  EXPECT_EQ(Frame(0), Expected({kTitle, kEmulatedHint, {"160x100x8bit", 118, 96, 127, true}, adapter, memory}));
+}
+
+TEST_F(Menu, ThirteenRowsCentredOnTheSelectionWithColoursByDistance) {
+  std::vector<ModeEntry> table;
+  for (int i = 0; i < 20; ++i) table.push_back({0x100 + i, 640 + 8 * i, 480 - i, i % 2 ? 16 : 8});
+  table[9] = {0x117, 1024, 768, 16};
+  SetTable(table);
+  adapterInfo.memoryMb = 16;
+  adapterInfo.version = 513;
+  for (bool emu : {false, true}) {
+    SCOPED_TRACE(emu ? "emulated" : "real");
+    emulated = emu;
+    std::vector<Item> items = {kTitle, emu ? kEmulatedHint : kRealHint};
+    for (int r = 0; r < 13; ++r) {
+      const ModeEntry& e = table[3 + r];
+      const int w = emu ? e.width / 2 : e.width, h = emu ? e.height / 2 : e.height;
+      items.push_back(Row(std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(e.bitsPerPixel) + "bit",
+                          r, std::abs(r - 6)));
+    }
+    EXPECT_EQ(items[2 + 6].x, emu ? 115 : 111);  // 1024x768x16bit, 512x384x16bit
+    EXPECT_EQ(items[2].colour, 55);
+    EXPECT_EQ(items[2 + 12].colour, 55);
+    items.push_back({"VESA 513", 0, 180, 200});
+    items.push_back({"16Mb ram", 261, 180, 200});
+    EXPECT_EQ(Frame(9), Expected(items));
+  }
+}
+
+TEST_F(Menu, EmptyRowsAtTheEndsOfTheTable) {
+  SetTable({{0x13, 320, 200, 8}, {0x101, 640, 480, 8}, {0x111, 640, 480, 16}});
+  const Item adapter{"VESA 2", 0, 180, 200}, memory{"4Mb ram", 268, 180, 200};
+  EXPECT_EQ(Frame(0), Expected({kTitle, kRealHint, Row("320x200x8bit", 6, 0), Row("640x480x8bit", 7, 1),
+                                Row("640x480x16bit", 8, 2), adapter, memory}));
+  EXPECT_EQ(Frame(2), Expected({kTitle, kRealHint, Row("320x200x8bit", 4, 2), Row("640x480x8bit", 5, 1),
+                                Row("640x480x16bit", 6, 0), adapter, memory}));
+}
+
+TEST_F(Menu, HalvingTruncatesTowardZeroAndLeavesTheDepth) {
+  SetTable({{0x13, 641, -3, 15}});
+  emulated = true;
+  EXPECT_EQ(Frame(0), Expected({kTitle, kEmulatedHint, Row("320x-1x15bit", 6, 0), {"VESA 2", 0, 180, 200},
+                                {"4Mb ram", 268, 180, 200}}));
+}
+
+TEST_F(Menu, EmptyRowsSetTheConsoleBackgroundToBlack) {
+  std::vector<ModeEntry> table(13, ModeEntry{0x13, 320, 200, 8});
+  SetTable(table);
+  host::SetScreenAttribute(0x4E);
+  host::RunProgram([] {
+    DrawMenu(6);  // all 13 rows drawn: the colours stay
+    ConWrite("a", 1);
+    DrawMenu(0);  // six empty rows
+    ConWrite("b", 1);
+    ExitProgram(0);
+  });
+  EXPECT_EQ(host::ScreenCell(0, 0), (host::Cell{'a', 0x4E}));
+  EXPECT_EQ(host::ScreenCell(0, 1), (host::Cell{'b', 0x0E}));
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The adapter information and the mode table, over synthetic cards and over
+// captures of DOSBox's BIOSes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gfx/screen.h"
+#include "hostpc.h"
+#include "vbe/vbe.h"
+
+namespace {
+
+using host::AddMode;
+using host::AdapterProfile;
+
+std::string Capture(const std::string& machine) {
+  return std::string(VMODE_SOURCE_DIR) + "/tests/fixtures/captures/" + machine + ".vbecap";
+}
+
+class Vbe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::Reset();
+    AllocScratch();
+  }
+  void TearDown() override { FreeScratch(); }
+};
+
+struct InfoCase {
+  const char* name;
+  std::string block;  // bytes 0..21 of the controller block
+  std::string signature;
+  uint16_t version;
+  int32_t memoryMb;
+  uint16_t oemRevision;
+};
+
+std::string Block(std::string_view sig, uint8_t b4, uint8_t b5, uint16_t memory, uint8_t b20, uint8_t b21) {
+  std::string b(22, '\0');
+  b.replace(0, 4, sig);
+  b[4] = static_cast<char>(b4);
+  b[5] = static_cast<char>(b5);
+  b[18] = static_cast<char>(memory & 0xff);
+  b[19] = static_cast<char>(memory >> 8);
+  b[20] = static_cast<char>(b20);
+  b[21] = static_cast<char>(b21);
+  return b;
+}
+
+TEST_F(Vbe, QueryAdapterFormsTheFourValues) {
+  const InfoCase cases[] = {
+      {"vbe2 4MB", Block("VESA", 0x00, 0x02, 0x0040, 0x00, 0x01), "VESA", 2, 4, 1},
+      {"16MB", Block("VESA", 0x00, 0x03, 0x0100, 0, 0), "VESA", 3, 16, 0},
+      {"512KB", Block("VESA", 0x00, 0x02, 0x0008, 0, 0), "VESA", 2, 0, 0},
+      {"1.5MB", Block("VESA", 0x00, 0x02, 0x0018, 0, 0), "VESA", 2, 1, 0},
+      {"most", Block("VESA", 0x00, 0x02, 0xFFFF, 0, 0), "VESA", 2, 4095, 0},
+      {"vbe1.2", Block("VESA", 0x02, 0x01, 0x0010, 0x02, 0x01), "VESA", 513, 1, 513},
+      {"odd signature", Block(std::string_view("V\0\x07\xff", 4), 0, 2, 0x20, 0, 0), std::string("V\0\x07\xff", 4),
+       2, 2, 0},
+  };
+  for (const InfoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    AdapterProfile p = host::VbeProfile(0x0200, 0, 0);
+    p.controllerBlock.assign(c.block.begin(), c.block.end());
+    p.controllerBlock.resize(512, 0);
+    host::SetAdapter(p);
+    QueryAdapter();
+    EXPECT_EQ(adapterInfo.signatureLength, 4);
+    EXPECT_EQ(std::string(adapterInfo.signature, 4), c.signature);
+    EXPECT_EQ(adapterInfo.version, c.version);
+    EXPECT_EQ(adapterInfo.memoryMb, c.memoryMb);
+    EXPECT_EQ(adapterInfo.oemRevision, c.oemRevision);
+  }
+}
+
+TEST_F(Vbe, WithoutVbeTheValuesComeFromWhatScratchHeld) {
+  host::SetAdapter(host::NoVbeProfile());
+  host::PokeBytes(scratch.segment, 0, Block("ABCD", 0x34, 0x12, 0x0030, 0x56, 0x78));
+  QueryAdapter();
+  EXPECT_EQ(std::string(adapterInfo.signature, 4), "ABCD");
+  EXPECT_EQ(adapterInfo.version, 0x3412);
+  EXPECT_EQ(adapterInfo.memoryMb, 3);
+  EXPECT_EQ(adapterInfo.oemRevision, 0x5678);
+}
+
+TEST_F(Vbe, TheValuesAreCopiesThatLaterProbesLeaveAlone) {
+  host::SetAdapter(host::StandardProfile());
+  QueryAdapter();
+  const AdapterInfo before = adapterInfo;
+  ScanModes();
+  EXPECT_EQ(std::string(adapterInfo.signature, 4), std::string(before.signature, 4));
+  EXPECT_EQ(adapterInfo.memoryMb, before.memoryMb);
+}
+
+// One synthetic mode per row: is it accepted, and as what.
+struct ModeCase {
+  const char* name;
+  uint16_t ax;
+  uint16_t attributes;
+  uint16_t width, height;
+  uint8_t bpp;
+  bool accepted;
+};
+
+TEST_F(Vbe, AcceptanceTestOfEachMode) {
+  const ModeCase cases[] = {
+      {"usable 8 bpp", 0x004F, host::kAttrUsable, 640, 480, 8, true},
+      {"15 bpp stays 15", 0x004F, host::kAttrUsable, 640, 480, 15, true},
+      {"16 bpp", 0x004F, host::kAttrUsable, 800, 600, 16, true},
+      {"24 bpp", 0x004F, host::kAttrUsable, 800, 600, 24, true},
+      {"32 bpp", 0x004F, host::kAttrUsable, 1024, 768, 32, true},
+      {"only bits 0 and 7", 0x004F, 0x81, 320, 200, 8, true},
+      {"AH=01h with a valid block", 0x014F, host::kAttrUsable, 640, 480, 8, false},
+      {"AL not 4Fh", 0x0000, host::kAttrUsable, 640, 480, 8, false},
+      {"AH=02h", 0x024F, host::kAttrUsable, 640, 480, 8, false},
+      {"not supported", 0x004F, host::kAttrUsable & ~0x01, 640, 480, 8, false},
+      {"no linear frame buffer", 0x004F, host::kAttrUsable & ~0x80, 640, 480, 8, false},
+      {"4 bpp however large", 0x004F, host::kAttrUsable, 1600, 1200, 4, false},
+      {"12 bpp", 0x004F, host::kAttrUsable, 640, 480, 12, false},
+      {"zero width", 0x004F, host::kAttrUsable, 0, 480, 8, false},
+      {"zero height", 0x004F, host::kAttrUsable, 640, 0, 8, false},
+      {"width 32768 stays positive", 0x004F, host::kAttrUsable, 32768, 65535, 8, true},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    AdapterProfile p = host::VbeProfile(0x0200, 32, 0);
+    AddMode(p, 0x123, host::MakeModeBlock(c.attributes, c.width, c.height, c.bpp), c.ax);
+    host::SetAdapter(p);
+    ScanModes();
+    ASSERT_EQ(modeTable.count, c.accepted ? 2 : 1);
+    if (!c.accepted) continue;
+    const ModeEntry& e = modeTable.entries[1];
+    EXPECT_EQ(e.modeNumber, 0x123);
+    EXPECT_EQ(e.width, c.width);
+    EXPECT_EQ(e.height, c.height);
+    EXPECT_EQ(e.bitsPerPixel, c.bpp);
+  }
+}
+
+TEST_F(Vbe, ScanSeedsModeThirteenAndProbesZeroToTenTwentyFourInOrder) {
+  AdapterProfile p = host::VbeProfile(0x0200, 32, 0);
+  for (uint16_t mode : {0x400, 0x13, 0x000, 0x401, 0x105})
+    AddMode(p, mode, 64 + mode % 100, 48, 8);
+  host::SetAdapter(p);
+  host::ClearIntLog();
+  ScanModes();
+  ASSERT_EQ(modeTable.count, 5);  // the seed, then 0, 13h (again), 105h, 400h; never 401h
+  const int32_t numbers[] = {0x13, 0x000, 0x13, 0x105, 0x400};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(modeTable.entries[i].modeNumber, numbers[i]);
+  EXPECT_EQ(modeTable.entries[0].width, 320);
+  EXPECT_EQ(modeTable.entries[0].height, 200);
+  EXPECT_EQ(modeTable.entries[0].bitsPerPixel, 8);
+
+  const auto& log = host::IntLog();
+  ASSERT_EQ(log.size(), 1025u);
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].in.ax, 0x4F01);
+    EXPECT_EQ(log[i].in.cx, i);
+    EXPECT_EQ(log[i].in.es, scratch.segment);
+    EXPECT_EQ(log[i].in.di, 0);
+  }
+}
+
+TEST_F(Vbe, NoVbeLeavesOnlyModeThirteen) {
+  host::SetAdapter(host::NoVbeProfile());
+  ScanModes();
+  EXPECT_EQ(modeTable.count, 1);
+  EXPECT_EQ(modeTable.entries[0].modeNumber, 0x13);
+}
+
+TEST_F(Vbe, AFullTableIgnoresFurtherModesAndWritesNothingPastItsEnd) {
+  AdapterProfile p = host::VbeProfile(0x0200, 32, 0);
+  p.unlisted.ax = 0x004F;
+  p.unlisted.hasBlock = true;
+  p.unlisted.block = host::MakeModeBlock(host::kAttrUsable, 640, 480, 8);
+  host::SetAdapter(p);
+  // The count lies right behind the entries: a 1026th entry would overwrite it.
+  static_assert(offsetof(ModeTable, count) == sizeof(ModeEntry) * kModeTableCapacity);
+  ScanModes();
+  EXPECT_EQ(modeTable.count, kModeTableCapacity);
+  EXPECT_EQ(modeTable.entries[kModeTableCapacity - 1].modeNumber, 1023);  // 1024 found no room
+}
+
+// The capture of a DOSBox machine, replayed, gives the table its BIOS implies.
+TEST_F(Vbe, CapturedDosboxCardsReplay) {
+  struct Machine {
+    const char* name;
+    int minModes;  // accepted VBE modes
+  } machines[] = {{"svga_s3", 30}, {"vesa_oldvbe", 1}, {"vesa_nolfb", 0}, {"vgaonly", 0}};
+  for (const Machine& m : machines) {
+    SCOPED_TRACE(m.name);
+    AdapterProfile p;
+    std::string error;
+    ASSERT_TRUE(host::LoadCaptureFile(Capture(m.name), p, error)) << error;
+    host::SetAdapter(p);
+    ScanModes();
+    int expected = 0;
+    for (uint16_t mode = 0; mode <= 1024; ++mode) {
+      const host::ModeAnswer& a = p.Answer(mode);
+      if (a.ax != 0x004F || !a.hasBlock) continue;
+      const uint8_t* b = a.block.data();
+      const uint16_t w = b[18] | b[19] << 8, h = b[20] | b[21] << 8;
+      const uint8_t bpp = b[25];
+      if ((b[0] & 0x81) != 0x81 || w == 0 || h == 0) continue;
+      if (bpp != 8 && bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) continue;
+      ++expected;
+      ASSERT_LT(expected, modeTable.count);
+      EXPECT_EQ(modeTable.entries[expected].modeNumber, mode);
+      EXPECT_EQ(modeTable.entries[expected].width, w);
+      EXPECT_EQ(modeTable.entries[expected].height, h);
+      EXPECT_EQ(modeTable.entries[expected].bitsPerPixel, bpp);
+    }
+    EXPECT_EQ(modeTable.count, expected + 1);
+    if (m.minModes > 0) EXPECT_GE(expected, m.minModes);
+    else EXPECT_EQ(expected, 0);
+  }
+}
+
+}  // namespace
