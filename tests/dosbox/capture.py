@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+"""Captures what DOSBox's VBE BIOSes answer: VBEDUMP.COM (build/dos/, make dos)
+on each machine type, cputype=386, into tests/fixtures/captures/MACHINE.vbecap.
+
+    python3 tests/dosbox/capture.py            rewrite the captures
+    python3 tests/dosbox/capture.py --check    compare fresh captures with the stored ones
+"""
+
+import argparse
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+import dosbox
+import vbecap
+
+MACHINES = ("svga_s3", "vesa_oldvbe", "vesa_nolfb", "vgaonly")
+# The BIOS answers do not depend on the speed; the dump's 2 x 1025 mode
+# calls with their fill and compare loops take 4 s at the default 3000.
+CYCLES = 30000
+
+
+def capture(machine):
+    r = dosbox.run("VBEDUMP.COM", machine=machine, cycles=CYCLES)
+    if r.exit_code != 0:
+        raise dosbox.DosboxError(f"VBEDUMP.COM ended with exit code {r.exit_code} on {machine}")
+    data = r.files["VBECAP.BIN"]
+    vbecap.parse(data)
+    return data
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--check", action="store_true", help="compare with the stored captures instead of writing")
+    check = ap.parse_args().check
+    with ThreadPoolExecutor(len(MACHINES)) as pool:
+        fresh = dict(zip(MACHINES, pool.map(capture, MACHINES)))
+    failed = False
+    for machine, data in fresh.items():
+        path = vbecap.CAPTURES / f"{machine}.vbecap"
+        if check:
+            same = path.is_file() and path.read_bytes() == data
+            failed |= not same
+            print(f"{machine}: {'same as' if same else 'DIFFERS from'} {path}")
+        else:
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(data)
+            print(f"{machine}: {len(data)} bytes -> {path}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

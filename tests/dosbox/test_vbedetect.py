@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""VBEDETEC.COM for real in DOSBox: the report on the 80x25 screen and in a
+redirected file, checked against what that machine's VBE BIOS answers (its
+capture in tests/fixtures/captures/).
+
+    python3 tests/dosbox/test_vbedetect.py [VbeDetect.test_svga_s3 ...]
+"""
+
+import re
+import sys
+import unittest
+
+import dosbox
+import vbecap
+
+BANNER = b"Vorthallimenzex <- Vesa Quonfrel" + b" " * 43 + b"v1.32"
+LABELS = (b"VESA STRING    : ", b"VESA VERSION   : ", b"VIDEO MEMORY   : ", b"VIDEO OEM VER  : ")
+BLANK_ROW = b" " * 80
+# The screen's colours before the program (DOSBox's console: grey on black).
+START_ATTR = 0x07
+NUMBER = rb"(0|[1-9][0-9]*)"
+REPORT = re.compile(re.escape(BANNER) + rb"\r\n" + re.escape(LABELS[0]) + rb"(.{4})\r\n"
+                    + re.escape(LABELS[1]) + NUMBER + rb"\r\n" + re.escape(LABELS[2]) + NUMBER + rb"Mb\r\n"
+                    + re.escape(LABELS[3]) + NUMBER + rb"\r\n\Z", re.S)
+
+
+def report_lines(signature, version, memory_mb, oem):
+    return [LABELS[0] + signature, LABELS[1] + b"%d" % version, LABELS[2] + b"%dMb" % memory_mb,
+            LABELS[3] + b"%d" % oem]
+
+
+def parse_report(out):
+    """(signature, version, memory_mb, oem) from redirected output of the expected shape."""
+    m = REPORT.match(out)
+    if not m:
+        raise AssertionError(f"not the report's shape: {out!r}")
+    return m.group(1), int(m.group(2)), int(m.group(3)), int(m.group(4))
+
+
+class VbeDetect(unittest.TestCase):
+    def check_screen(self, r, lines):
+        """Banner on row 1, row 2 empty, the four lines on rows 3-6, the rest
+        cleared (DOSBox's mount messages were there before), all in the
+        starting colours; the cursor below the report."""
+        s = r.screen
+        self.assertEqual(s.mode, 0x03)
+        expected = [BANNER, BLANK_ROW] + [line.ljust(80) for line in lines] + [BLANK_ROW] * 19
+        self.assertEqual([s.chars(row) for row in range(25)], expected)
+        self.assertEqual({a for row in range(25) for a in s.attrs(row)}, {START_ATTR})
+        self.assertEqual(s.cursor, (6, 0))
+
+    def run_both(self, machine):
+        """One run on the screen and one with standard output in a file."""
+        on_screen = dosbox.run("VBEDETEC.COM", machine=machine)
+        to_file = dosbox.run("VBEDETEC.COM", machine=machine, stdout=True)
+        self.assertEqual((on_screen.exit_code, on_screen.exit_type), (0, 0))
+        self.assertEqual((to_file.exit_code, to_file.exit_type), (0, 0))
+        self.assertEqual(set(to_file.files), {"VBEDETEC.COM"}, "the program writes no files")
+        return on_screen, to_file
+
+    def check_machine(self, machine):
+        values = vbecap.load(machine).report_values()
+        if values is None:
+            return self.check_without_vbe(machine)
+        on_screen, to_file = self.run_both(machine)
+        lines = report_lines(*values)
+        self.check_screen(on_screen, lines)
+        self.assertEqual(to_file.stdout, BANNER + b"\r\n" + b"".join(line + b"\r\n" for line in lines))
+
+    def check_without_vbe(self, machine):
+        """No VBE BIOS: the values are whatever the heap block held, so only
+        the report's shape, and that the screen run shows the same values."""
+        on_screen, to_file = self.run_both(machine)
+        values = parse_report(to_file.stdout)
+        self.assertLessEqual(values[2], 4095)
+        self.assertFalse(set(values[0]) & set(b"\a\b\n\r"), "a control character in the signature moves the cursor")
+        self.check_screen(on_screen, report_lines(*values))
+
+    def test_heap_exhausted(self):
+        """No 64 KiB block left for the VBE block: the banner, then the
+        run-time error report, exit code 203."""
+        r = dosbox.run("VBEDETEC.COM", stdout=True, heap_paragraphs=0)
+        self.assertEqual(r.exit_code, 203)
+        self.assertRegex(r.stdout, re.escape(BANNER) + rb"\r\nRuntime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n\Z")
+
+
+for _machine in ("svga_s3", "vesa_oldvbe", "vgaonly"):
+    setattr(VbeDetect, f"test_{_machine}", lambda self, m=_machine: self.check_machine(m))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)

@@ -1,0 +1,358 @@
+// The image slots and the whole-image operations: fill, copy, blur and the
+// retrace wait, on the simulated PC.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <regex>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "gfx/screen.h"
+#include "hostpc.h"
+
+namespace {
+
+constexpr uint32_t kBlockBytes = 65536;  // what one slot request really gets: 4096 paragraphs
+
+// The whole 64 KiB of the block at `seg`.
+std::vector<uint8_t> Block(Segment seg) { return host::PeekBytes(seg, 0, kBlockBytes); }
+
+void PutBlock(Segment seg, const std::vector<uint8_t>& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) FarPoke8(seg, static_cast<uint16_t>(i), bytes[i]);
+}
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+class Screen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::Reset();
+    AllocWork();
+    AllocSheet();
+  }
+  Segment img() const { return work.segment; }
+};
+
+// ---- Fill and copy ---------------------------------------------------------
+
+TEST_F(Screen, FillWritesTheImageAndNothingPastIt) {
+  const std::vector<uint8_t> before = RandomBytes(kBlockBytes, 1);
+  for (const uint8_t colour : {0x00, 0x5A, 0xFF}) {
+    SCOPED_TRACE(static_cast<int>(colour));
+    PutBlock(img(), before);
+    FillScreen(img(), colour);
+    const std::vector<uint8_t> after = Block(img());
+    EXPECT_TRUE(std::all_of(after.begin(), after.begin() + kImageBytes, [=](uint8_t b) { return b == colour; }));
+    EXPECT_TRUE(std::equal(after.begin() + kImageBytes, after.end(), before.begin() + kImageBytes));
+  }
+}
+
+TEST_F(Screen, CopyMovesTheImageAndNothingPastIt) {
+  const std::vector<uint8_t> source = RandomBytes(kBlockBytes, 2);
+  const std::vector<uint8_t> destination = RandomBytes(kBlockBytes, 3);
+  PutBlock(sheet.segment, source);
+  PutBlock(img(), destination);
+  CopyScreen(sheet.segment, img());
+  const std::vector<uint8_t> after = Block(img());
+  EXPECT_TRUE(std::equal(after.begin(), after.begin() + kImageBytes, source.begin()));
+  EXPECT_TRUE(std::equal(after.begin() + kImageBytes, after.end(), destination.begin() + kImageBytes));
+  EXPECT_EQ(Block(sheet.segment), source);
+}
+
+TEST_F(Screen, CopyOntoItselfChangesNothing) {
+  const std::vector<uint8_t> before = RandomBytes(kBlockBytes, 4);
+  PutBlock(img(), before);
+  CopyScreen(img(), img());
+  EXPECT_EQ(Block(img()), before);
+}
+
+TEST_F(Screen, CopyToVgaMemoryShowsOneFrame) {
+  PutBlock(img(), RandomBytes(kBlockBytes, 5));
+  const uint32_t frames = host::FramesShown();
+  CopyScreen(img(), kVgaMemory);
+  EXPECT_EQ(host::FramesShown(), frames + 1);
+  EXPECT_TRUE(std::equal(host::Screen(), host::Screen() + kImageBytes, Block(img()).begin()));
+}
+
+// ---- Blur ------------------------------------------------------------------
+
+// The blur by its rules, over a copy of the whole block: downward from
+// offset 63,680 to 321, eight neighbours by offset, in place.
+std::vector<uint8_t> ReferenceBlur(std::vector<uint8_t> m) {
+  for (int p = 63680; p >= 321; --p) {
+    const int sum = m[p - 1] + m[p + 1] + m[p + 320] + m[p - 320] + m[p + 2] + m[p + 319] + m[p - 319] + m[p - 2];
+    m[p] = static_cast<uint8_t>(sum / 8);
+  }
+  return m;
+}
+
+uint16_t At(int row, int column) { return static_cast<uint16_t>(row * kImageWidth + column); }
+
+TEST_F(Screen, BlurOfAUniformImageChangesNothing) {
+  for (const uint8_t c : {0, 1, 127, 200, 255}) {
+    SCOPED_TRACE(static_cast<int>(c));
+    host::FillMemory(img(), 0, kImageBytes + 1, c);  // byte 64,000 too
+    BlurScreen(img());
+    const std::vector<uint8_t> after = host::PeekBytes(img(), 0, kImageBytes + 1);
+    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [=](uint8_t b) { return b == c; }));
+  }
+}
+
+// The sparse result of a blur: (row, column) -> value of every non-zero pixel.
+std::set<std::tuple<int, int, int>> NonZeroPixels(Segment seg) {
+  std::set<std::tuple<int, int, int>> s;
+  for (int k = 0; k < kImageBytes; ++k)
+    if (const uint8_t v = FarPeek8(seg, static_cast<uint16_t>(k))) s.insert({k / kImageWidth, k % kImageWidth, v});
+  return s;
+}
+
+TEST_F(Screen, BlurOfOneSpotSpreadsRightAndLowerLeft) {
+  host::FillMemory(img(), 0, kImageBytes + 1, 0);
+  FarPoke8(img(), At(100, 160), 127);
+  BlurScreen(img());
+  const std::tuple<int, int, int> spread[] = {
+      {-2, 2, 1},                                                            //
+      {-1, -1, 1}, {-1, 0, 2}, {-1, 1, 4}, {-1, 2, 4}, {-1, 3, 1},           //
+      {0, -3, 1},  {0, -2, 2}, {0, -1, 6}, {0, 0, 8},  {0, 1, 19}, {0, 2, 15},  //
+      {1, -3, 2},  {1, -2, 4}, {1, -1, 17}, {1, 0, 15},
+  };
+  std::set<std::tuple<int, int, int>> expected;
+  for (const auto& [dr, dc, v] : spread) expected.insert({100 + dr, 160 + dc, v});
+  EXPECT_EQ(NonZeroPixels(img()), expected);
+}
+
+// The byte just past the image is a neighbour of the first pixels blurred;
+// through offset neighbours it reaches the ends of rows 197 and 198.
+TEST_F(Screen, BlurTakesTheBytePastTheImageIntoTheLastRows) {
+  host::FillMemory(img(), 0, kImageBytes, 0);
+  FarPoke8(img(), kImageBytes, 255);
+  BlurScreen(img());
+  const std::set<std::tuple<int, int, int>> expected = {
+      {199, 0, 31}, {198, 0, 4}, {198, 1, 3}, {198, 318, 4}, {198, 319, 3}, {197, 318, 1}, {197, 319, 1},
+  };
+  EXPECT_EQ(NonZeroPixels(img()), expected);
+  EXPECT_EQ(FarPeek8(img(), kImageBytes), 255);
+}
+
+TEST_F(Screen, BlurNeverWritesRowZeroTheStartOfRowOneOrTheRestOfRow199) {
+  // A checkerboard of 0 and 255: a blur would change every pixel it writes.
+  for (int k = 0; k <= kImageBytes; ++k) FarPoke8(img(), static_cast<uint16_t>(k), ((k / 320 + k) & 1) ? 255 : 0);
+  const std::vector<uint8_t> before = Block(img());
+  BlurScreen(img());
+  const std::vector<uint8_t> after = Block(img());
+  for (int k = 0; k <= 320; ++k) ASSERT_EQ(after[k], before[k]) << "offset " << k;
+  for (int k = At(199, 1); k < kImageBytes; ++k) ASSERT_EQ(after[k], before[k]) << "offset " << k;
+  // ... while the first and the last offset it does write both change.
+  EXPECT_NE(after[321], before[321]);
+  EXPECT_NE(after[At(199, 0)], before[At(199, 0)]);
+}
+
+TEST_F(Screen, BlurOfRandomImagesFollowsTheOffsetRules) {
+  for (uint32_t seed = 10; seed < 14; ++seed) {
+    SCOPED_TRACE(seed);
+    const std::vector<uint8_t> before = RandomBytes(kBlockBytes, seed);
+    PutBlock(img(), before);
+    BlurScreen(img());
+    ASSERT_EQ(Block(img()), ReferenceBlur(before));
+  }
+}
+
+// The blur may read offsets 1..64,000 and nothing else: neither offset 0,
+// nor the rest of the block, nor the memory around it.  The image is put at
+// a segment of its own so that the paragraphs in front of it and the 64 KiB
+// behind it can be poisoned freely.
+TEST_F(Screen, BlurReadsNothingOutsideOffsetsOneTo64000) {
+  constexpr Segment kImage = 0x5000;
+  constexpr uint32_t kStart = kImage * 16u;
+  const std::vector<uint8_t> image = RandomBytes(kImageBytes + 1, 20);
+  auto blurWithPoison = [&](uint32_t seed) {
+    const std::vector<uint8_t> noise = RandomBytes(2 * kBlockBytes, seed);
+    for (uint32_t i = 0; i < 4096; ++i) host::g_memory[kStart - 4096 + i] = noise[i];  // in front
+    for (uint32_t i = kImageBytes + 1; i < 2 * kBlockBytes; ++i) host::g_memory[kStart + i] = noise[i];  // behind
+    for (uint32_t i = 1; i <= kImageBytes; ++i) host::g_memory[kStart + i] = image[i];
+    host::g_memory[kStart] = noise[kImageBytes];  // offset 0
+    BlurScreen(kImage);
+    // Everything outside offsets 321..63,680 must still hold the poison.
+    for (uint32_t i = 0; i < 4096; ++i) EXPECT_EQ(host::g_memory[kStart - 4096 + i], noise[i]);
+    for (uint32_t i = kImageBytes + 1; i < 2 * kBlockBytes; ++i) EXPECT_EQ(host::g_memory[kStart + i], noise[i]);
+    return host::PeekBytes(kImage, 1, kImageBytes);
+  };
+  const std::vector<uint8_t> first = blurWithPoison(21);
+  const std::vector<uint8_t> second = blurWithPoison(22);
+  EXPECT_EQ(first, second);
+}
+
+// ---- Retrace ---------------------------------------------------------------
+
+bool RetraceAt(uint64_t t) { return t % host::kFrameNs >= host::kFrameNs - host::kRetraceNs; }
+
+// The start of the first retrace after t that follows a moment with the bit
+// clear: where a wait begun at t must return.
+uint64_t ExpectedReturn(uint64_t t) {
+  const uint64_t frame = t / host::kFrameNs;
+  const uint64_t startThis = frame * host::kFrameNs + host::kFrameNs - host::kRetraceNs;
+  if (RetraceAt(t)) return startThis + host::kFrameNs;  // the one after the current retrace
+  return startThis;
+}
+
+TEST_F(Screen, WaitRetraceReturnsAtTheStartOfTheNextRetrace) {
+  const uint64_t F = host::kFrameNs, R = host::kRetraceNs;
+  struct Case {
+    const char* name;
+    uint64_t clock;
+  } cases[] = {
+      {"frame start", 5 * F},
+      {"mid frame", 5 * F + F / 2},
+      {"1 ns before a retrace", 6 * F - R - 1},
+      {"first ns of a retrace", 6 * F - R},
+      {"mid retrace", 6 * F - R / 2},
+      {"last ns of a retrace", 6 * F - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::SetClockNs(c.clock);
+    const uint32_t seen = host::RetracesSeen();
+    WaitRetrace();
+    const uint64_t target = ExpectedReturn(c.clock);
+    const uint64_t now = host::ClockNs();
+    EXPECT_GE(now, target);
+    EXPECT_LE(now, target + 2 * host::kPortAccessNs);  // at most the read that saw it, and one more
+    EXPECT_TRUE(host::InRetrace());
+    EXPECT_EQ(host::RetracesSeen(), seen + 1);
+  }
+}
+
+TEST_F(Screen, WaitRetraceStartedInsideARetraceSkipsIt) {
+  host::StartInsideRetrace();
+  ASSERT_TRUE(host::InRetrace());
+  const uint64_t frames = host::FramesElapsed();
+  WaitRetrace();
+  EXPECT_EQ(host::FramesElapsed(), frames + 1);  // the retrace it started in does not count
+  EXPECT_TRUE(host::InRetrace());
+  EXPECT_LT(host::ClockNs() % host::kFrameNs - (host::kFrameNs - host::kRetraceNs), 2 * host::kPortAccessNs);
+}
+
+// ---- Slots -----------------------------------------------------------------
+
+class Slots : public ::testing::Test {
+ protected:
+  void SetUp() override { host::Reset(); }
+};
+
+TEST_F(Slots, ThreeDistinctBlocksOfAWhole64KiBEach) {
+  AllocScratch();
+  AllocSheet();
+  AllocWork();
+  const Slot* slots[] = {&scratch, &sheet, &work};
+  std::vector<host::HeapBlock> expected;
+  for (const Slot* s : slots) {
+    EXPECT_EQ(s->block, static_cast<uint32_t>(s->segment) << 16);  // offset 0 of its segment
+    expected.push_back({s->segment, 4096});
+  }
+  std::sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.segment < b.segment; });
+  EXPECT_EQ(host::HeapBlocks(), expected);
+  for (size_t i = 1; i < expected.size(); ++i)
+    EXPECT_GE(uint32_t{expected[i].segment} - expected[i - 1].segment, 4096u);  // no overlap
+
+  // Every offset 0..65,535 of each slot is its own: write all three whole,
+  // then each still holds its own bytes and the heap chain is intact.
+  for (size_t i = 0; i < 3; ++i) PutBlock(slots[i]->segment, RandomBytes(kBlockBytes, 30 + i));
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Block(slots[i]->segment), RandomBytes(kBlockBytes, 30 + i));
+  EXPECT_EQ(host::HeapBlocks().size(), 3u);
+
+  FreeScratch();
+  FreeSheet();
+  FreeWork();
+  EXPECT_TRUE(host::HeapBlocks().empty());
+}
+
+TEST_F(Slots, AllocAndFreeLeaveTheHeapAsItWas) {
+  AllocScratch();  // something in front, so the freed block has a neighbour
+  const auto blocks = host::HeapBlocks();
+  const uint16_t largest = host::HeapLargestFree();
+  struct Pair {
+    void (*alloc)();
+    void (*free)();
+    Slot* slot;
+  } pairs[] = {{AllocSheet, FreeSheet, &sheet}, {AllocWork, FreeWork, &work}};
+  for (const Pair& p : pairs) {
+    p.alloc();
+    const Segment first = p.slot->segment;
+    p.free();
+    EXPECT_EQ(host::HeapBlocks(), blocks);
+    EXPECT_EQ(host::HeapLargestFree(), largest);
+    p.alloc();  // the same place is handed out again
+    EXPECT_EQ(p.slot->segment, first);
+    p.free();
+  }
+}
+
+TEST_F(Slots, AllocationDoesNotClear) {
+  host::FillFreeHeap(0x6B);
+  AllocWork();
+  const std::vector<uint8_t> fresh = Block(work.segment);
+  EXPECT_TRUE(std::all_of(fresh.begin(), fresh.end(), [](uint8_t b) { return b == 0x6B; }));
+  const std::vector<uint8_t> written = RandomBytes(kBlockBytes, 40);
+  PutBlock(work.segment, written);
+  FreeWork();
+  AllocWork();
+  EXPECT_EQ(Block(work.segment), written);
+}
+
+// When the heap cannot supply a slot the program ends at once with
+// "Runtime error 203 at SSSS:OOOO." and exit code 203, without releasing.
+TEST_F(Slots, ExhaustedHeapEndsWithRuntimeError203) {
+  struct Case {
+    const char* name;
+    uint32_t paragraphs;  // heap size, headers included
+    int allocated;        // slots obtained before the failing one
+  } cases[] = {
+      {"no room at all", 4096, 0},
+      {"room for one", 2 * 4097, 1},
+      {"room for two, one paragraph short of three", 3 * 4097 - 1, 2},
+  };
+  const std::regex report(R"(Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::Reset();
+    host::SetHeapParagraphs(c.paragraphs);
+    int done = 0;
+    const host::RunResult r = host::RunProgram([&] {
+      AllocScratch();
+      ++done;
+      AllocSheet();
+      ++done;
+      AllocWork();
+      ++done;
+    });
+    EXPECT_EQ(done, c.allocated);
+    EXPECT_FALSE(r.returned);
+    EXPECT_EQ(r.exitCode, 203);
+    EXPECT_EQ(r.runError, 203);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(r.heapBlocksLeft, static_cast<size_t>(c.allocated));
+    ASSERT_FALSE(r.transcript.empty());
+    EXPECT_TRUE(std::regex_match(r.transcript.back(), report)) << r.transcript.back();
+  }
+}
+
+TEST_F(Slots, ThreeSlotsFitExactlyInThreeTimes4097Paragraphs) {
+  host::SetHeapParagraphs(3 * 4097);
+  const host::RunResult r = host::RunProgram([] {
+    AllocScratch();
+    AllocSheet();
+    AllocWork();
+  });
+  EXPECT_TRUE(r.returned);
+  EXPECT_EQ(r.runError, 0);
+  EXPECT_EQ(r.heapBlocksLeft, 3u);
+}
+
+}  // namespace
