@@ -8,6 +8,8 @@ on each machine type, cputype=386, into tests/fixtures/captures/MACHINE.vbecap.
 
 import argparse
 import sys
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 from concurrent.futures import ThreadPoolExecutor
 
 import dosbox

@@ -222,7 +222,8 @@ def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, 
     unprivileged = unprivileged or bool(readonly)
     as_other_user = unprivileged and os.geteuid() == 0
 
-    scratch = Path(tempfile.mkdtemp(prefix="dosbox-"))
+    # Another user must be able to reach the scratch folder: /tmp, not $TMPDIR.
+    scratch = Path(tempfile.mkdtemp(prefix="dosbox-", dir="/tmp" if as_other_user else None))
     try:
         home, drive_c, drive_d = scratch / "home", scratch / "c", scratch / "d"
         for d in (home, drive_c, drive_d):
@@ -241,6 +242,8 @@ def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, 
         conf = scratch / "dosbox.conf"
         conf.write_text(_conf(machine, cycles, drive_c, drive_d))
         for name in readonly:
+            if not (drive_c / name).is_file():
+                raise ValueError(f"read-only file {name!r} is not among the files")
             (drive_c / name).chmod(0o444)
 
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(home),

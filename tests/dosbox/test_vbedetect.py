@@ -8,6 +8,8 @@ capture in tests/fixtures/captures/).
 
 import re
 import sys
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
 import dosbox

@@ -1,0 +1,89 @@
+// LOWMEM PARAS PROGRAM [ARGS]: runs PROGRAM (a file name with its extension)
+// with little free memory.  It takes all free conventional memory except
+// what a .COM program needs for its copy of the environment and its own
+// 64 KiB block, plus PARAS paragraphs: what the program can then allocate
+// after it has shrunk its block to 64 KiB.  The environment copy is taken to
+// be as large as LOWMEM's own; DOS appends the program's path to it, so a
+// long program name may cost a paragraph.  Ends with the program's own exit
+// code; 255 when there is not that much memory, 254 when the program cannot
+// be started.
+#include "tools/dos/tool.h"
+
+namespace {
+
+constexpr uint8_t kDos = 0x21;
+constexpr uint16_t kComParagraphs = 0x1000;  // what the programs keep at start
+constexpr uint16_t kEnvironmentSegment = 0x2c;
+
+char program[128];
+char commandTail[128];  // length, characters, CR
+
+struct [[gnu::packed]] ExecBlock {
+  uint16_t environment;  // 0: a copy of ours
+  uint16_t tailOffset, tailSegment;
+  uint16_t fcb1Offset, fcb1Segment;
+  uint16_t fcb2Offset, fcb2Segment;
+};
+ExecBlock exec;
+
+uint16_t Near(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uint32_t>(p)); }
+
+// The size in paragraphs of the block at `segment`, from its memory control
+// block just below it.
+uint16_t BlockParagraphs(Segment segment) { return FarPeek16(static_cast<Segment>(segment - 1), 3); }
+
+}  // namespace
+
+void LowMemMain() {
+  const char* words[kMaxWords];
+  uint16_t paras;
+  if (CommandWords(words) < 2 || !ParseDecimal(words[0], paras)) ExitProgram(255);
+  uint8_t i = 0;
+  for (; words[1][i]; ++i) program[i] = words[1][i];
+  program[i] = 0;
+  const char* args = CommandRest(2);
+  uint8_t n = 0;
+  if (*args) {
+    commandTail[1 + n++] = ' ';
+    while (*args && n < 125) commandTail[1 + n++] = *args++;
+  }
+  commandTail[0] = static_cast<char>(n);
+  commandTail[1 + n] = '\r';
+
+  const Segment self = OwnSegment();
+  BiosRegs r;
+  InitRegs(r);
+  r.ah = 0x48;
+  r.bx = 0xffff;  // fails, and tells the largest free block
+  IntCall(kDos, r, r);
+  const uint16_t largest = r.bx;
+  // The rest of the free block after ours: the program's environment copy
+  // (about the size of ours) and its block, each behind a control block,
+  // then the control block of what stays free behind its shrunk block.
+  const uint32_t environment = BlockParagraphs(FarPeek16(self, kEnvironmentSegment));
+  const uint32_t keep = 1 + environment + 1 + kComParagraphs + 1 + paras;
+  if (largest <= keep) ExitProgram(255);
+  InitRegs(r);
+  r.ah = 0x48;
+  r.bx = static_cast<uint16_t>(largest - keep);
+  IntCall(kDos, r, r);
+  if (r.eflags & kCarryFlag) ExitProgram(255);
+
+  exec.environment = 0;
+  exec.tailOffset = Near(commandTail);
+  exec.tailSegment = self;
+  exec.fcb1Offset = 0x5c;
+  exec.fcb1Segment = self;
+  exec.fcb2Offset = 0x6c;
+  exec.fcb2Segment = self;
+  InitRegs(r);
+  r.ax = 0x4b00;
+  r.dx = Near(program);
+  r.bx = Near(&exec);
+  IntCall(kDos, r, r);
+  if (r.eflags & kCarryFlag) ExitProgram(254);
+  InitRegs(r);
+  r.ah = 0x4d;
+  IntCall(kDos, r, r);
+  ExitProgram(r.al);
+}

@@ -1,0 +1,95 @@
+// VBEDUMP: captures what the card's VBE BIOS answers, for the host's
+// simulated PC, into VBECAP.BIN in the current directory:
+//
+//   "VBECAP1" 0                      8 bytes
+//   AX after 4F00h                   16-bit little-endian
+//   flag                             1 when the BIOS wrote the block
+//   [controller block, 512 bytes]    only when flag = 1
+//   then for each mode number 0..1024 in order:
+//   AX after 4F01h, flag, [mode block, 256 bytes when flag = 1]
+//
+// The block is a heap block, addressed as ES:DI = block:0000, and 4F00h gets
+// it as it comes (no "VBE2" in front), as the programs call it.  Each call is
+// made twice, the block first filled with 5Ah, then with A5h: a byte that
+// differs from the fill after either call was written by the BIOS (a byte
+// the BIOS wrote with the fill's own value differs after the other call).
+// Bytes of a written block that the BIOS left alone are stored as 0.
+//
+// Exit code 0; 1 when the file cannot be written; 3 when the two calls
+// disagree (AX, or a byte written with different values, or written only
+// once); 4 when a mode call wrote beyond its 256 bytes.
+#include "tools/dos/tool.h"
+
+namespace {
+
+constexpr uint16_t kBlockBytes = 512;
+constexpr uint16_t kControllerBytes = 512;
+constexpr uint16_t kModeBytes = 256;
+constexpr uint16_t kLastMode = 1024;
+constexpr uint8_t kFill[2] = {0x5a, 0xa5};
+
+uint8_t seen[2][kBlockBytes];
+uint8_t record[3 + kBlockBytes];
+uint8_t status;  // the exit code
+
+uint16_t Call(uint16_t function, uint16_t mode, Segment block) {
+  BiosRegs r;
+  InitRegs(r);
+  r.ax = function;
+  r.cx = mode;
+  r.es = block;
+  r.di = 0;
+  IntCall(0x10, r, r);
+  return r.ax;
+}
+
+// One capture into `record`: AX, flag, and the `bytes` of the block when
+// the BIOS wrote it.  Returns the record's length.
+uint16_t Capture(uint16_t function, uint16_t mode, Segment block, uint16_t bytes) {
+  uint16_t ax[2];
+  for (uint8_t k = 0; k < 2; ++k) {
+    FarFill32(block, 0x01010101u * kFill[k], kBlockBytes / 4);
+    ax[k] = Call(function, mode, block);
+    for (uint16_t i = 0; i < kBlockBytes; i += 4) {
+      const uint32_t v = FarPeek32(block, i);
+      for (uint8_t b = 0; b < 4; ++b) seen[k][i + b] = static_cast<uint8_t>(v >> (8 * b));
+    }
+  }
+  if (ax[0] != ax[1]) status = 3;
+  bool written = false;
+  for (uint16_t i = 0; i < kBlockBytes; ++i) {
+    const bool changed = seen[0][i] != kFill[0] || seen[1][i] != kFill[1];
+    if (!changed) {
+      record[3 + i] = 0;
+      continue;
+    }
+    if (seen[0][i] != seen[1][i]) status = 3;
+    if (i >= bytes) status = 4;
+    record[3 + i] = seen[0][i];
+    written = true;
+  }
+  record[0] = static_cast<uint8_t>(ax[0]);
+  record[1] = static_cast<uint8_t>(ax[0] >> 8);
+  record[2] = written ? 1 : 0;
+  return written ? 3 + bytes : 3;
+}
+
+}  // namespace
+
+void VbeDumpMain() {
+  const Segment block = HeapAlloc(kBlockBytes);
+  IoResult();
+  const FileHandle f = FileCreate("VBECAP.BIN");
+  if (IoResult() != 0) ExitProgram(1);
+  FileWrite(f, "VBECAP1", 8);
+  uint16_t n = Capture(0x4f00, 0, block, kControllerBytes);
+  if (FileWrite(f, record, n) != n) ExitProgram(1);
+  for (uint16_t mode = 0; mode <= kLastMode; ++mode) {
+    n = Capture(0x4f01, mode, block, kModeBytes);
+    if (FileWrite(f, record, n) != n) ExitProgram(1);
+  }
+  FileClose(f);
+  if (IoResult() != 0) ExitProgram(1);
+  HeapFree(block, kBlockBytes);
+  ExitProgram(status);
+}
