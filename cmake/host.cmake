@@ -16,4 +16,5 @@ target_include_directories(modules PUBLIC ${VMODE_SOURCE_DIR})
 target_link_libraries(modules PUBLIC hostpc)
 
 add_subdirectory(tools/vcfg)
+add_subdirectory(tools/pcsim)
 add_subdirectory(tests)

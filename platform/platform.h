@@ -11,6 +11,9 @@
 //   uint8_t  FarPeek8(Segment, uint16_t off);  void FarPoke8(Segment, uint16_t off, uint8_t);
 //   uint16_t FarPeek16(Segment, uint16_t off); void FarPoke16(Segment, uint16_t off, uint16_t);
 //   uint32_t FarPeek32(Segment, uint16_t off); void FarPoke32(Segment, uint16_t off, uint32_t);
+//   void SelectSource(Segment); uint8_t SourceByte(uint16_t); uint32_t SourceDword(uint16_t);
+//   void SelectTarget(Segment); void SetTargetByte(uint16_t, uint8_t);
+//                 -- segments held for a hot loop; FarPeek*/FarPoke* end a source selection
 //   void FarFill32(Segment dst, uint32_t value, uint16_t dwords);   // from offset 0, ascending
 //   void FarCopy32(Segment src, Segment dst, uint16_t dwords);      // from offset 0, ascending
 //   struct BiosRegs;  void IntCall(uint8_t vector, const BiosRegs& in, BiosRegs& out);

@@ -18,6 +18,8 @@ _start:
         movb    $0x4a, %ah
         movw    $0x1000, %bx
         int     $0x21
+        # The console's colours are those at the cursor when the program starts.
+        calll   PlatformStart
         # Global constructors.
         movl    $__init_array_start, %ebx
 1:      cmpl    $__init_array_end, %ebx

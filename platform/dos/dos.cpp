@@ -100,6 +100,9 @@ int16_t pendingKey = -1;
 
 }  // namespace
 
+// Called by the startup code before anything else runs.
+extern "C" void PlatformStart() { ConReady(); }
+
 void InitRegs(BiosRegs& r) {
   r = BiosRegs{};
   const uint16_t ds = ProgramSegment();

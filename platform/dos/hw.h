@@ -46,6 +46,28 @@ inline void FarPoke32(Segment seg, uint16_t off, uint32_t v) {
   asm volatile("movw %w0, %%fs\n\tmovl %2, %%fs:(%k1)" : : "r"(seg), "r"((uint32_t)off), "r"(v) : "memory");
 }
 
+// Hot loops hold their segments for a whole pass: FS for reading (the
+// source), GS for writing (the target).  FarPeek*/FarPoke* load FS anew, so
+// a source selection lasts until the next of those; IntCall keeps both.
+inline void SelectSource(Segment seg) { asm volatile("movw %w0, %%fs" : : "r"(seg) : "memory"); }
+inline void SelectTarget(Segment seg) { asm volatile("movw %w0, %%gs" : : "r"(seg) : "memory"); }
+
+inline uint8_t SourceByte(uint16_t off) {
+  uint8_t v;
+  asm volatile("movb %%fs:(%k1), %0" : "=q"(v) : "r"((uint32_t)off) : "memory");
+  return v;
+}
+
+inline uint32_t SourceDword(uint16_t off) {
+  uint32_t v;
+  asm volatile("movl %%fs:(%k1), %0" : "=r"(v) : "r"((uint32_t)off) : "memory");
+  return v;
+}
+
+inline void SetTargetByte(uint16_t off, uint8_t v) {
+  asm volatile("movb %1, %%gs:(%k0)" : : "r"((uint32_t)off), "q"(v) : "memory");
+}
+
 // `dwords` 32-bit stores of `value` from offset 0 of `dst`, ascending.
 inline void FarFill32(Segment dst, uint32_t value, uint16_t dwords) {
   uint32_t di = 0, cx = dwords;

@@ -315,7 +315,7 @@ TEST_F(Slots, ExhaustedHeapEndsWithRuntimeError203) {
     int allocated;        // slots obtained before the failing one
   } cases[] = {
       {"no room at all", 4096, 0},
-      {"room for one", 2 * 4097, 1},
+      {"room for one, one paragraph short of two", 2 * 4097 - 1, 1},
       {"room for two, one paragraph short of three", 3 * 4097 - 1, 2},
   };
   const std::regex report(R"(Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.)");

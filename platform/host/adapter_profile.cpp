@@ -1,0 +1,253 @@
+// Adapter profiles: builders for the synthetic cards of the tests, and the
+// reader and writer of card capture files (format in adapter_profile.h).
+#include "adapter_profile.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace host {
+
+namespace {
+
+constexpr char kMagic[8] = {'V', 'B', 'E', 'C', 'A', 'P', '1', '\0'};
+constexpr size_t kControllerBytes = 512;
+
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void Put32(uint8_t* p, uint32_t v) {
+  Put16(p, static_cast<uint16_t>(v));
+  Put16(p + 2, static_cast<uint16_t>(v >> 16));
+}
+
+std::string Hex(unsigned v, int digits) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s(digits, '0');
+  for (int i = digits - 1; i >= 0; --i, v >>= 4) s[i] = kDigits[v & 15];
+  return s;
+}
+
+// Reads the capture front to back, remembering where it stopped.
+class Reader {
+ public:
+  explicit Reader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  size_t Offset() const { return pos_; }
+  bool Take(size_t n, const uint8_t*& p) {
+    if (bytes_.size() - pos_ < n) return false;
+    p = bytes_.data() + pos_;
+    pos_ += n;
+    return true;
+  }
+
+ private:
+  const std::vector<uint8_t>& bytes_;
+  size_t pos_ = 0;
+};
+
+// AX, flag and optional block of one answer; `what` names it in messages.
+bool ReadAnswer(Reader& in, size_t blockBytes, const std::string& what, uint16_t& ax, bool& hasBlock,
+                uint8_t* block, std::string& error) {
+  const uint8_t* p;
+  if (!in.Take(3, p)) {
+    error = "capture file is truncated at offset " + std::to_string(in.Offset()) + " (AX and flag of " + what + ")";
+    return false;
+  }
+  ax = static_cast<uint16_t>(p[0] | (p[1] << 8));
+  if (p[2] > 1) {
+    error = "capture file has flag value " + std::to_string(p[2]) + " at offset " + std::to_string(in.Offset() - 1) +
+            " (" + what + "); only 0 and 1 are valid";
+    return false;
+  }
+  hasBlock = p[2] == 1;
+  if (!hasBlock) return true;
+  if (!in.Take(blockBytes, p)) {
+    error = "capture file is truncated at offset " + std::to_string(in.Offset()) + " (" +
+            std::to_string(blockBytes) + "-byte block of " + what + ")";
+    return false;
+  }
+  std::copy(p, p + blockBytes, block);
+  return true;
+}
+
+}  // namespace
+
+const ModeAnswer& AdapterProfile::Answer(uint16_t mode) const {
+  const auto it = modes.find(mode);
+  return it == modes.end() ? unlisted : it->second;
+}
+
+std::vector<uint8_t> MakeControllerBlock(std::string_view signature, uint16_t version, uint16_t memoryBlocks,
+                                         uint16_t oemRevision) {
+  std::vector<uint8_t> b(kControllerBytes, 0);
+  for (size_t i = 0; i < 4 && i < signature.size(); ++i) b[i] = static_cast<uint8_t>(signature[i]);
+  Put16(&b[4], version);
+  Put16(&b[18], memoryBlocks);
+  Put16(&b[20], oemRevision);
+  return b;
+}
+
+ModeBlock MakeModeBlock(uint16_t attributes, uint16_t width, uint16_t height, uint8_t bitsPerPixel) {
+  ModeBlock b{};
+  const bool graphics = (attributes & kAttrGraphics) != 0;
+  const unsigned bytesPerPixel = (bitsPerPixel + 7) / 8;
+  Put16(&b[0], attributes);
+  b[2] = 0x07;           // window A: exists, readable, writable
+  Put16(&b[4], 64);      // window granularity in KiB
+  Put16(&b[6], 64);      // window size in KiB
+  Put16(&b[8], 0xA000);  // window A segment
+  uint16_t perLine = static_cast<uint16_t>(width * bytesPerPixel);
+  if (!graphics) perLine = static_cast<uint16_t>(width * 2);
+  else if (bitsPerPixel == 4) perLine = static_cast<uint16_t>(width / 8);
+  Put16(&b[16], perLine);
+  Put16(&b[18], width);
+  Put16(&b[20], height);
+  b[22] = 8;   // character cell width
+  b[23] = 16;  // character cell height
+  b[24] = bitsPerPixel == 4 && graphics ? 4 : 1;
+  b[25] = bitsPerPixel;
+  b[26] = 1;
+  b[27] = !graphics ? 0 : bitsPerPixel == 4 ? 3 : bitsPerPixel == 8 ? 4 : 6;  // text, planar, packed, direct
+  b[30] = 1;
+  struct Field { uint8_t size, position; };
+  Field f[4] = {};
+  switch (bitsPerPixel) {
+    case 15: f[0] = {5, 10}; f[1] = {5, 5}; f[2] = {5, 0}; f[3] = {1, 15}; break;
+    case 16: f[0] = {5, 11}; f[1] = {6, 5}; f[2] = {5, 0}; break;
+    case 24: f[0] = {8, 16}; f[1] = {8, 8}; f[2] = {8, 0}; break;
+    case 32: f[0] = {8, 16}; f[1] = {8, 8}; f[2] = {8, 0}; f[3] = {8, 24}; break;
+    default: break;
+  }
+  for (int i = 0; i < 4; ++i) {
+    b[31 + 2 * i] = f[i].size;
+    b[32 + 2 * i] = f[i].position;
+  }
+  if (attributes & kAttrLinear) Put32(&b[40], 0xE0000000u);
+  return b;
+}
+
+AdapterProfile NoVbeProfile() {
+  AdapterProfile p;
+  p.controllerAx = 0x4F00;
+  p.hasControllerBlock = false;
+  p.unlisted.ax = 0x4F01;
+  p.unlisted.hasBlock = false;
+  return p;
+}
+
+AdapterProfile VbeProfile(uint16_t version, uint16_t memoryBlocks, uint16_t oemRevision) {
+  AdapterProfile p;
+  p.controllerAx = kVbeOk;
+  p.hasControllerBlock = true;
+  p.controllerBlock = MakeControllerBlock("VESA", version, memoryBlocks, oemRevision);
+  return p;
+}
+
+void AddMode(AdapterProfile& profile, uint16_t mode, const ModeBlock& block, uint16_t ax) {
+  ModeAnswer a;
+  a.ax = ax;
+  a.hasBlock = true;
+  a.block = block;
+  profile.modes[mode] = a;
+}
+
+void AddMode(AdapterProfile& profile, uint16_t mode, uint16_t width, uint16_t height, uint8_t bitsPerPixel,
+             uint16_t attributes) {
+  AddMode(profile, mode, MakeModeBlock(attributes, width, height, bitsPerPixel));
+}
+
+AdapterProfile StandardProfile() {
+  AdapterProfile p = VbeProfile(0x0200, 32, 0x0100);
+  struct M { uint16_t mode, w, h; uint8_t bpp; uint16_t attr; };
+  static const M kModes[] = {
+      {0x100, 640, 400, 8, kAttrUsable},   {0x101, 640, 480, 8, kAttrUsable},
+      {0x102, 800, 600, 4, 0x1F},          {0x103, 800, 600, 8, kAttrUsable},
+      {0x105, 1024, 768, 8, kAttrUsable},  {0x108, 80, 60, 4, 0x0F},
+      {0x10D, 320, 200, 15, kAttrUsable},  {0x10E, 320, 200, 16, kAttrUsable},
+      {0x10F, 320, 200, 32, kAttrUsable},  {0x110, 640, 480, 15, kAttrUsable},
+      {0x111, 640, 480, 16, kAttrUsable},  {0x112, 640, 480, 32, kAttrUsable},
+      {0x113, 800, 600, 15, kAttrUsable},  {0x114, 800, 600, 16, kAttrUsable},
+      {0x116, 1024, 768, 15, kAttrUsable}, {0x117, 1024, 768, 16, kAttrUsable},
+  };
+  for (const M& m : kModes) AddMode(p, m.mode, m.w, m.h, m.bpp, m.attr);
+  return p;
+}
+
+bool ParseCapture(const std::vector<uint8_t>& bytes, AdapterProfile& out, std::string& error) {
+  Reader in(bytes);
+  const uint8_t* p;
+  if (!in.Take(sizeof kMagic, p) || !std::equal(p, p + sizeof kMagic, reinterpret_cast<const uint8_t*>(kMagic))) {
+    error = bytes.size() < sizeof kMagic ? "capture file is too short for its 8-byte magic (" +
+                                               std::to_string(bytes.size()) + " bytes)"
+                                         : "capture file does not start with the magic \"VBECAP1\\0\"";
+    return false;
+  }
+  AdapterProfile profile;
+  uint8_t controller[kControllerBytes];
+  if (!ReadAnswer(in, kControllerBytes, "function 4F00h", profile.controllerAx, profile.hasControllerBlock,
+                  controller, error))
+    return false;
+  if (profile.hasControllerBlock) profile.controllerBlock.assign(controller, controller + kControllerBytes);
+  for (unsigned mode = 0; mode <= kCaptureLastMode; ++mode) {
+    ModeAnswer a;
+    if (!ReadAnswer(in, a.block.size(), "mode " + Hex(mode, 4) + "h", a.ax, a.hasBlock, a.block.data(), error))
+      return false;
+    profile.modes[static_cast<uint16_t>(mode)] = a;
+  }
+  if (in.Offset() != bytes.size()) {
+    error = "capture file has " + std::to_string(bytes.size() - in.Offset()) + " unexpected bytes after mode " +
+            Hex(kCaptureLastMode, 4) + "h (offset " + std::to_string(in.Offset()) + ")";
+    return false;
+  }
+  out = std::move(profile);
+  return true;
+}
+
+bool LoadCaptureFile(const std::string& path, AdapterProfile& out, std::string& error) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    error = "cannot open capture file " + path;
+    return false;
+  }
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  if (!ParseCapture(bytes, out, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+std::vector<uint8_t> WriteCapture(const AdapterProfile& profile) {
+  std::vector<uint8_t> b(kMagic, kMagic + sizeof kMagic);
+  auto answer = [&b](uint16_t ax, bool hasBlock, const uint8_t* block, size_t have, size_t size) {
+    b.push_back(static_cast<uint8_t>(ax));
+    b.push_back(static_cast<uint8_t>(ax >> 8));
+    b.push_back(hasBlock ? 1 : 0);
+    if (!hasBlock) return;
+    const size_t n = std::min(have, size);
+    b.insert(b.end(), block, block + n);
+    b.insert(b.end(), size - n, 0);
+  };
+  answer(profile.controllerAx, profile.hasControllerBlock, profile.controllerBlock.data(),
+         profile.controllerBlock.size(), kControllerBytes);
+  for (unsigned mode = 0; mode <= kCaptureLastMode; ++mode) {
+    const ModeAnswer& a = profile.Answer(static_cast<uint16_t>(mode));
+    answer(a.ax, a.hasBlock, a.block.data(), a.block.size(), a.block.size());
+  }
+  return b;
+}
+
+bool SaveCaptureFile(const std::string& path, const AdapterProfile& profile, std::string& error) {
+  const std::vector<uint8_t> bytes = WriteCapture(profile);
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (f) f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!f) {
+    error = "cannot write capture file " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace host

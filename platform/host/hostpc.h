@@ -1,0 +1,267 @@
+// The simulated PC behind the host build: what tests (and host tools such as
+// a previewer) may set up, drive and examine.  The modules see only
+// platform.h; this header is for host-side code.
+//
+// The machine: 1 MiB + 64 KiB of memory (hw.h); a VGA with its DAC, its
+// input status register and the video BIOS set-mode function; a VBE BIOS
+// answering from an AdapterProfile; the 80x25 text screen at B800h with the
+// console services; a scripted keyboard; DOS memory blocks; DOS files in a
+// host directory; and program end as an event a test catches.
+//
+// Call Reset() before each test: it puts every part back to power-on.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "adapter_profile.h"
+#include "platform.h"
+
+namespace host {
+
+// Puts the whole machine to its power-on state: memory filled with the
+// power-on pattern, text mode 03h with a blank screen in attribute 07h, the
+// power-on DAC, the clock at 0, StandardProfile() as the adapter, an empty
+// heap of full size, no open files and no file faults in a fresh empty
+// working directory, no keys, empty logs, no hooks.
+void Reset();
+
+// ---- Program runs ----------------------------------------------------------
+
+// Thrown by ExitProgram (and so by RunError) to end the run.
+struct ProgramExit : std::exception {
+  explicit ProgramExit(uint8_t c) : code(c) {}
+  const char* what() const noexcept override { return "the program ended (ExitProgram)"; }
+  uint8_t code;
+};
+
+// Thrown when the simulator finds the program doing what real DOS could not
+// go on with (key script exhausted, a destroyed memory block chain, a call
+// nothing here simulates).
+struct HostFault : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct RunResult {
+  int exitCode = 0;             // the program's exit code; -1 after a fault
+  bool returned = false;        // the entry returned instead of calling ExitProgram
+  uint16_t runError = 0;        // N of the "Runtime error N" report, 0 without one
+  std::string fault;            // HostFault message, empty without one
+  std::vector<std::string> transcript;  // Transcript() at the end
+  std::string output;           // RedirectedOutput() at the end
+  uint32_t framesShown = 0;     // copies to VGA memory during the run
+  uint32_t retracesSeen = 0;    // retrace starts the program saw during the run
+  size_t heapBlocksLeft = 0;    // blocks still allocated at the end
+  size_t filesLeftOpen = 0;     // handles still open at the end (closed afterwards, as DOS does)
+};
+
+// Runs one program as DOS would start it: a fresh heap, no open files, no
+// pending I/O error, the console's attribute taken anew from the screen.
+// Everything else (memory, screen, DAC, clock, files, keys, adapter) is as
+// the test left it.  Entry points: DetectMain, SetupMain.
+RunResult RunProgram(const std::function<void()>& entry);
+
+// ---- Memory ----------------------------------------------------------------
+
+constexpr Segment kProgramSegment = 0x0800;  // PSP of the .COM; DS = ES = this
+uint8_t PowerOnByte(uint32_t linear);         // what Reset puts at a linear address
+void PokeBytes(Segment seg, uint16_t off, std::string_view bytes);
+std::vector<uint8_t> PeekBytes(Segment seg, uint16_t off, size_t count);
+void FillMemory(Segment seg, uint16_t off, size_t count, uint8_t value);
+
+// ---- Video: modes, VBE, INT 10h log, frames --------------------------------
+
+void SetAdapter(const AdapterProfile& profile);
+const AdapterProfile& Adapter();
+uint8_t VideoMode();  // the last mode set through INT 10h AH=00h (03h at power-on)
+
+struct IntEvent {
+  uint8_t vector;
+  BiosRegs in, out;
+};
+const std::vector<IntEvent>& IntLog();  // every IntCall, in order
+void ClearIntLog();
+
+const uint8_t* Screen();  // the 64,000 pixel bytes at A000:0000
+
+// Called after every block copy to A000h with the 64,000 screen bytes and
+// the 768 DAC bytes (red, green, blue of entry 0 first).
+using FrameHook = std::function<void(const uint8_t* pixels, const uint8_t* dac)>;
+void SetFrameHook(FrameHook hook);
+uint32_t FramesShown();  // block copies to A000h since Reset
+
+// Called whenever the program sees a retrace start (see RetracesSeen), for
+// a viewer that wants palette-only changes such as a fade as well.
+void SetRetraceHook(std::function<void()> hook);
+
+// ---- DAC -------------------------------------------------------------------
+
+constexpr uint16_t kPortDacReadIndex = 0x3C7;
+constexpr uint16_t kPortDacWriteIndex = 0x3C8;
+constexpr uint16_t kPortDacData = 0x3C9;
+constexpr uint16_t kPortInputStatus = 0x3DA;
+
+struct Rgb {
+  uint8_t r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+const uint8_t* Dac();  // 768 bytes
+Rgb DacEntry(uint8_t index);
+void SetDacEntry(uint8_t index, Rgb colour);  // test set-up, not logged
+std::vector<uint8_t> DefaultPalette13h();     // what setting mode 13h loads
+
+struct PortEvent {
+  uint16_t port;
+  bool out;  // true: OutB, false: InB
+  uint8_t value;
+  bool operator==(const PortEvent&) const = default;
+};
+// Every port access in order, except reads of 3DAh, which are only counted
+// (StatusReads) unless LogStatusReads(true).
+const std::vector<PortEvent>& PortLog();
+void ClearPortLog();
+void LogStatusReads(bool on);
+
+// ---- Clock and retrace -----------------------------------------------------
+// One frame lasts 1 s / 70.09 Hz; its last kRetraceNs are the vertical
+// retrace (port 3DAh bit 3 set).  Retrace k starts at (k+1) * kFrameNs -
+// kRetraceNs.  Every port access advances the clock by kPortAccessNs, every
+// KeyWaiting by kKeyPollNs; nothing else takes time.
+
+constexpr uint64_t kFrameNs = 14'267'370;
+constexpr uint64_t kRetraceNs = 635'600;  // 20 lines of 31.78 us
+constexpr uint64_t kPortAccessNs = 1'000;
+constexpr uint64_t kKeyPollNs = 1'000;
+
+uint64_t ClockNs();
+void SetClockNs(uint64_t ns);
+void AdvanceClockNs(uint64_t ns);
+bool InRetrace();                // at the current clock
+void StartInsideRetrace();       // clock forward to the middle of the coming retrace (unchanged when inside one)
+uint64_t FramesElapsed();        // retrace starts the clock has passed
+uint32_t RetracesSeen();         // 3DAh reads with bit 3 set right after one with it clear
+uint64_t StatusReads();          // reads of 3DAh
+
+// ---- Console ---------------------------------------------------------------
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+
+struct Cell {
+  uint8_t ch, attr;
+  bool operator==(const Cell&) const = default;
+};
+Cell ScreenCell(int row, int col);  // from B800h
+int CursorRow();
+int CursorColumn();
+void SetCursor(int row, int col);
+void PutText(int row, int col, std::string_view text, uint8_t attr);  // test set-up of the screen
+void SetScreenAttribute(uint8_t attr);  // blank screen in `attr`, the colours a program then starts with
+uint8_t TextAttribute();                // the console's current attribute
+
+// The lines scrolled off the screen since it was last cleared, then the 25
+// screen lines; trailing blanks trimmed, trailing empty lines dropped.
+std::vector<std::string> Transcript();
+std::string TranscriptText();  // Transcript() joined, each line ended by '\n'
+// Every byte given to the console since Reset, line ends as '\n', whatever
+// was cleared or scrolled away since.
+const std::string& ConsoleHistory();
+
+// Standard output redirected to a file (PROG.COM > OUT.TXT): console text
+// and line ends (CR LF) go to RedirectedOutput() instead of the screen.
+void SetOutputRedirected(bool on);
+const std::string& RedirectedOutput();
+
+// ---- Keyboard --------------------------------------------------------------
+
+// Extended keys as DOS delivers them: 0, then the scan code.
+inline const std::string kKeyUp{"\0\x48", 2};
+inline const std::string kKeyDown{"\0\x50", 2};
+inline const std::string kKeyLeft{"\0\x4B", 2};
+inline const std::string kKeyRight{"\0\x4D", 2};
+inline const std::string kKeyEnter{"\r"};
+inline const std::string kKeyEsc{"\x1B"};
+
+// Appends bytes to the key script, available at once or only when `frames`
+// more retrace starts have passed on the clock (a key pressed later).
+void QueueKeys(std::string_view bytes);
+void QueueKeysAfterFrames(uint64_t frames, std::string_view bytes);
+size_t KeysLeft();
+uint64_t KeysRead();
+
+// The run ends with a "key script exhausted" fault when the script is empty
+// and the program polls KeyWaiting `polls` times in a row, or for `ns` of
+// simulated time, without a key; KeyRead with nothing left faults at once.
+void SetKeyPatience(uint64_t polls, uint64_t ns);
+
+// ---- Heap (DOS memory blocks) ----------------------------------------------
+// The arena starts right above the program's 64 KiB, at kHeapSegment, and
+// is a DOS memory control block chain: each block has a one-paragraph header
+// in front of it, allocation is first fit, freed neighbours merge.
+
+constexpr Segment kHeapSegment = kProgramSegment + 0x1000;
+constexpr uint32_t kDefaultHeapParagraphs = 0xA000 - kHeapSegment;  // up to 640 KiB
+
+// Sets the arena size in paragraphs, headers included (so two 64 KiB slots
+// need 2 * 4097), and frees every block.
+void SetHeapParagraphs(uint32_t paragraphs);
+void FailHeapAllocNth(unsigned n);  // the n-th HeapAlloc from now finds no memory (1 = the next)
+void FillFreeHeap(uint8_t value);   // contents of every free block, which the next allocations get
+uint16_t HeapLargestFree();         // paragraphs of the largest free block
+
+struct HeapBlock {
+  Segment segment;
+  uint16_t paragraphs;
+  bool operator==(const HeapBlock&) const = default;
+};
+std::vector<HeapBlock> HeapBlocks();  // allocated blocks, in address order
+uint32_t HeapAllocCount();            // HeapAlloc calls since Reset
+
+// ---- Files -----------------------------------------------------------------
+// DOS files are host files in the working directory; names match host names
+// ignoring case, new names are created in upper case.  A host file without
+// its owner write bit is read-only to DOS.
+
+void SetFileDirectory(const std::string& path);
+const std::string& FileDirectory();
+std::string HostPath(const std::string& name);  // the host file a DOS name refers to (existing or new)
+void WriteHostFile(const std::string& name, std::string_view bytes, bool readOnly = false);
+bool HostFileExists(const std::string& name);
+std::string ReadHostFile(const std::string& name);  // empty when missing
+void SetHostReadOnly(const std::string& name, bool readOnly);
+
+enum class FileOp { Open, Create, Read, Write, Seek, Size, Eof, Close, Rename, Delete };
+
+// The n-th call of `op` from now (1 = the next) fails with DOS error `code`.
+void FailNth(FileOp op, unsigned n, uint16_t code);
+// The n-th read from now delivers at most `bytes` bytes, without an error.
+void ShortReadNth(unsigned n, uint16_t bytes);
+// The n-th write from now stores at most `bytes` bytes, without an error (a full disk).
+void ShortWriteNth(unsigned n, uint16_t bytes);
+// From now on, writes together store at most `bytes` more bytes.
+void SetDiskFreeBytes(uint64_t bytes);
+
+struct FileEvent {
+  FileOp op;
+  std::string name;    // open, create, rename (from), delete
+  FileHandle handle;   // the handle used or returned (FFFFh after a failed open)
+  uint32_t count;      // bytes asked (read, write) or position (seek)
+  uint32_t result;     // bytes delivered or stored, size, Eof answer
+  uint16_t error;      // DOS error code of this call, 0 when it succeeded
+};
+const std::vector<FileEvent>& FileLog();
+void ClearFileLog();
+size_t OpenFileCount();
+uint16_t PendingIoError();  // what IoResult would return, without taking it
+
+constexpr uint16_t kDosPathNotFound = 3;
+constexpr uint16_t kDosTooManyOpenFiles = 4;
+constexpr uint16_t kDosInvalidHandle = 6;
+constexpr FileHandle kNoHandle = 0xFFFF;  // what a failed open returns
+
+}  // namespace host

@@ -1,0 +1,93 @@
+// Host target: the hardware primitives over the simulated PC.
+//
+// The PC's memory is one byte array covering every address a real-mode
+// program can form (segment * 16 + offset, up to FFFF:FFFF = 10FFEFh), so a
+// far access is one index into it.  Port I/O and software interrupts go to the
+// simulated devices (hostpc.h); a block copy to VGA memory tells the display
+// that a frame was shown.  Included by platform.h after Segment and BiosRegs.
+#pragma once
+
+#include <stdint.h>
+
+namespace host {
+
+// 1 MiB + 64 KiB reaches FFFF:FFFF; the slack keeps a 32-bit access at the
+// very last offset inside the array.
+constexpr uint32_t kMemoryBytes = 0x110000 + 16;
+extern uint8_t g_memory[kMemoryBytes];
+
+inline uint8_t* MemoryAt(Segment seg, uint16_t off) { return g_memory + (static_cast<uint32_t>(seg) << 4) + off; }
+
+uint8_t PortIn(uint16_t port);
+void PortOut(uint16_t port, uint8_t value);
+void VgaMemoryCopied();  // a block copy to A000h has just finished
+
+constexpr Segment kVgaSegment = 0xA000;
+
+}  // namespace host
+
+inline uint8_t InB(uint16_t port) { return host::PortIn(port); }
+inline void OutB(uint16_t port, uint8_t v) { host::PortOut(port, v); }
+
+inline uint8_t FarPeek8(Segment seg, uint16_t off) { return *host::MemoryAt(seg, off); }
+inline void FarPoke8(Segment seg, uint16_t off, uint8_t v) { *host::MemoryAt(seg, off) = v; }
+
+inline uint16_t FarPeek16(Segment seg, uint16_t off) {
+  const uint8_t* p = host::MemoryAt(seg, off);
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline void FarPoke16(Segment seg, uint16_t off, uint16_t v) {
+  uint8_t* p = host::MemoryAt(seg, off);
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+inline uint32_t FarPeek32(Segment seg, uint16_t off) {
+  const uint8_t* p = host::MemoryAt(seg, off);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+inline void FarPoke32(Segment seg, uint16_t off, uint32_t v) {
+  uint8_t* p = host::MemoryAt(seg, off);
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Hot loops hold their segments for a whole pass: a source to read and a
+// target to write (FS and GS on DOS).
+namespace host {
+inline uint8_t* g_source = g_memory;
+inline uint8_t* g_target = g_memory;
+}  // namespace host
+
+inline void SelectSource(Segment seg) { host::g_source = host::MemoryAt(seg, 0); }
+inline void SelectTarget(Segment seg) { host::g_target = host::MemoryAt(seg, 0); }
+inline uint8_t SourceByte(uint16_t off) { return host::g_source[off]; }
+inline uint32_t SourceDword(uint16_t off) {
+  const uint8_t* p = host::g_source + off;
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void SetTargetByte(uint16_t off, uint8_t v) { host::g_target[off] = v; }
+
+// `dwords` 32-bit stores from offset 0 upward; the offset is 16 bits, as DI is.
+inline void FarFill32(Segment dst, uint32_t value, uint16_t dwords) {
+  for (uint32_t i = 0; i < dwords; ++i) FarPoke32(dst, static_cast<uint16_t>(i * 4), value);
+}
+
+// `dwords` 32-bit moves from offset 0 upward, one after the other (an
+// overlapping copy behaves as `rep movsd` does).
+inline void FarCopy32(Segment src, Segment dst, uint16_t dwords) {
+  for (uint32_t i = 0; i < dwords; ++i) {
+    const uint16_t off = static_cast<uint16_t>(i * 4);
+    FarPoke32(dst, off, FarPeek32(src, off));
+  }
+  if (dst == host::kVgaSegment) host::VgaMemoryCopied();
+}
+
+// One software interrupt.  `in` and `out` may be the same object.
+void IntCall(uint8_t vector, const BiosRegs& in, BiosRegs& out);

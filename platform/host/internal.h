@@ -1,0 +1,31 @@
+// Links between the parts of the simulated PC that tests do not call.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+namespace host::internal {
+
+// Power-on state of each part (Reset calls them in turn).
+void ResetMemory();
+void ResetVideo();
+void ResetConsole();
+void ResetKeyboard();
+void ResetHeap();
+void ResetFiles();
+
+// A program starts (RunProgram) or ends.
+void ConsoleProgramStart();
+void KeyboardProgramStart();
+void HeapProgramStart();
+void FilesProgramStart();
+size_t FilesProgramEnd();  // closes what is still open, returns how many
+
+// The video BIOS set text mode 03h: blank screen in 07h, cursor home.
+void ConsoleTextModeSet();
+
+// Walks the memory control block chain; empty when it is intact.
+std::string HeapChainProblem();
+
+}  // namespace host::internal

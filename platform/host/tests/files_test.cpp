@@ -1,0 +1,188 @@
+// DOS file semantics over host files, and the faults tests inject.
+#include <sys/stat.h>
+
+#include "machine_test.h"
+
+using host::FileOp;
+
+using FilesTest = MachineTest;
+
+namespace {
+
+std::string ReadAll(const char* name) {
+  const FileHandle f = FileOpenRead(name);
+  std::string s(FileSize(f) > 0 ? FileSize(f) : 0, '\0');
+  s.resize(FileRead(f, s.data(), static_cast<uint16_t>(s.size())));
+  FileClose(f);
+  return s;
+}
+
+}  // namespace
+
+TEST_F(FilesTest, ReadOnlyFilesRefuseChangesButMayBeReadAndRenamed) {
+  struct Case {
+    const char* what;
+    void (*call)();
+  };
+  const Case refused[] = {
+      {"create", [] { FileCreate("locked.cfg"); }},
+      {"open for writing", [] { FileOpenWrite("LOCKED.CFG"); }},
+      {"delete", [] { FileDelete("Locked.Cfg"); }},
+  };
+  host::WriteHostFile("locked.cfg", "keep me", /*readOnly=*/true);
+  for (const Case& c : refused) {
+    c.call();
+    EXPECT_EQ(IoResult(), kDosAccessDenied) << c.what;
+    EXPECT_EQ(host::ReadHostFile("locked.cfg"), "keep me") << c.what;
+  }
+  EXPECT_EQ(host::OpenFileCount(), 0u);
+  EXPECT_EQ(ReadAll("locked.cfg"), "keep me");
+  FileRename("locked.cfg", "moved.cfg");
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(host::ReadHostFile("MOVED.CFG"), "keep me");
+}
+
+TEST_F(FilesTest, RenameNeverReplacesAndNewNamesAreUpperCase) {
+  host::WriteHostFile("old.txt", "old");
+  host::WriteHostFile("new.txt", "new");
+  FileRename("OLD.TXT", "new.txt");
+  EXPECT_EQ(IoResult(), kDosAccessDenied);
+  EXPECT_EQ(host::ReadHostFile("old.txt"), "old");
+  EXPECT_EQ(host::ReadHostFile("new.txt"), "new");
+  FileRename("old.txt", "vmode.cfg");
+  EXPECT_EQ(IoResult(), 0);
+  struct stat st;
+  EXPECT_EQ(stat((host::FileDirectory() + "/VMODE.CFG").c_str(), &st), 0);
+  const FileHandle f = FileCreate("fresh.dat");
+  FileClose(f);
+  EXPECT_EQ(stat((host::FileDirectory() + "/FRESH.DAT").c_str(), &st), 0);
+  // An existing file keeps its host spelling when it is replaced.
+  host::WriteHostFile("Mixed.Dat", "12345");
+  FileClose(FileCreate("MIXED.DAT"));
+  EXPECT_EQ(stat((host::FileDirectory() + "/Mixed.Dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+}
+
+TEST_F(FilesTest, DosErrorCodes) {
+  struct Case {
+    const char* what;
+    void (*call)();
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"open missing", [] { EXPECT_EQ(FileOpenRead("gone.txt"), host::kNoHandle); }, kDosFileNotFound},
+      {"open empty name", [] { FileOpenRead(""); }, kDosFileNotFound},
+      {"open in missing directory", [] { FileOpenRead("nodir\\here.txt"); }, host::kDosPathNotFound},
+      {"create in missing directory", [] { FileCreate("nodir\\new.txt"); }, host::kDosPathNotFound},
+      {"create a directory", [] { FileCreate("sub"); }, kDosAccessDenied},
+      {"read bad handle", [] { EXPECT_EQ(FileRead(3, nullptr, 1), 0); }, host::kDosInvalidHandle},
+      {"close a failed open", [] { FileClose(host::kNoHandle); }, host::kDosInvalidHandle},
+      {"size bad handle", [] { EXPECT_EQ(FileSize(9), -1); }, host::kDosInvalidHandle},
+      {"write a read handle", [] { FileWrite(FileOpenRead("here.txt"), "y", 1); }, kDosAccessDenied},
+      {"read a write handle", [] { char c; FileRead(FileOpenWrite("here.txt"), &c, 1); }, kDosAccessDenied},
+      {"delete missing", [] { FileDelete("gone.txt"); }, kDosFileNotFound},
+      {"rename missing", [] { FileRename("gone.txt", "b.txt"); }, kDosFileNotFound},
+      {"rename into missing directory", [] { FileRename("here.txt", "nodir\\b.txt"); }, host::kDosPathNotFound},
+  };
+  for (const Case& c : cases) {
+    host::Reset();
+    host::WriteHostFile("here.txt", "x");
+    mkdir((host::FileDirectory() + "/SUB").c_str(), 0755);
+    c.call();
+    EXPECT_EQ(IoResult(), c.code) << c.what;
+    EXPECT_EQ(IoResult(), 0) << c.what;  // taken
+  }
+  // 20 handles per process, five of them the standard devices.
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(FileOpenRead("sub\\..\\HERE.TXT"), 5 + i);
+  EXPECT_EQ(FileOpenRead("here.txt"), host::kNoHandle);
+  EXPECT_EQ(IoResult(), host::kDosTooManyOpenFiles);
+}
+
+TEST_F(FilesTest, PositionSizeEofAndTheTruncatingEmptyWrite) {
+  host::WriteHostFile("data.bin", "0123456789");
+  const FileHandle f = FileOpenWrite("data.bin");
+  EXPECT_EQ(FileSize(f), 10);
+  FileSeek(f, 4);
+  EXPECT_EQ(FileWrite(f, "ab", 2), 2);
+  EXPECT_FALSE(FileEof(f));
+  EXPECT_EQ(FileWrite(f, "", 0), 0);  // sets the end of the file here
+  EXPECT_EQ(FileSize(f), 6);
+  EXPECT_TRUE(FileEof(f));
+  FileClose(f);
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(host::ReadHostFile("data.bin"), "0123ab");
+
+  const FileHandle g = FileOpenRead("data.bin");
+  FileSeek(g, 2);
+  EXPECT_EQ(FileReadFar(g, 0x3000, 100), 4);
+  EXPECT_EQ(host::PeekBytes(0x3000, 0, 4), (std::vector<uint8_t>{'2', '3', 'a', 'b'}));
+  EXPECT_EQ(FileReadFar(g, 0x3000, 100), 0);  // at the end: no error
+  FileClose(g);
+  EXPECT_EQ(IoResult(), 0);
+}
+
+TEST_F(FilesTest, InjectedFaults) {
+  host::WriteHostFile("in.dat", std::string(100, 'i'));
+  char buffer[100];
+  const FileHandle f = FileOpenRead("in.dat");
+  host::FailNth(FileOp::Read, 2, 30);
+  host::ShortReadNth(1, 7);
+  EXPECT_EQ(FileRead(f, buffer, 50), 7);  // short, no error
+  EXPECT_EQ(host::PendingIoError(), 0);
+  EXPECT_EQ(FileRead(f, buffer, 50), 0);  // fails
+  EXPECT_EQ(FileRead(f, buffer, 50), 50);
+  host::FailNth(FileOp::Seek, 1, 25);
+  FileSeek(f, 0);
+  FileClose(FileOpenRead("missing"));  // a later error does not replace the first
+  EXPECT_EQ(IoResult(), 30);
+  EXPECT_EQ(IoResult(), 0);
+  FileClose(f);
+
+  const FileHandle out = FileCreate("out.dat");
+  host::ShortWriteNth(2, 3);
+  EXPECT_EQ(FileWrite(out, "abcdef", 6), 6);
+  EXPECT_EQ(FileWrite(out, "ghijkl", 6), 3);  // the disk filled up for this one
+  host::SetDiskFreeBytes(4);
+  EXPECT_EQ(FileWrite(out, "mnopqr", 6), 4);
+  EXPECT_EQ(FileWrite(out, "stuvwx", 6), 0);
+  host::FailNth(FileOp::Close, 1, 5);
+  FileClose(out);
+  EXPECT_EQ(IoResult(), 5);
+  EXPECT_EQ(host::OpenFileCount(), 0u);
+  EXPECT_EQ(host::ReadHostFile("out.dat"), "abcdefghimnop");
+
+  for (FileOp op : {FileOp::Open, FileOp::Create, FileOp::Delete, FileOp::Rename}) {
+    host::FailNth(op, 1, 21);
+    const std::string log = std::to_string(host::FileLog().size());
+    if (op == FileOp::Open) {
+      EXPECT_EQ(FileOpenRead("in.dat"), host::kNoHandle);
+    }
+    if (op == FileOp::Create) {
+      EXPECT_EQ(FileCreate("in.dat"), host::kNoHandle);
+    }
+    if (op == FileOp::Delete) FileDelete("in.dat");
+    if (op == FileOp::Rename) FileRename("in.dat", "x.dat");
+    EXPECT_EQ(IoResult(), 21) << log;
+    EXPECT_EQ(host::FileLog().back().error, 21);
+  }
+  EXPECT_EQ(host::ReadHostFile("in.dat"), std::string(100, 'i'));
+}
+
+TEST_F(FilesTest, IoCheckEndsTheProgramWithThePendingError) {
+  const host::RunResult r = host::RunProgram([] {
+    IoCheck();  // nothing pending: goes on
+    FileOpenRead("absent.dat");
+    IoCheck();
+    ConWrite("not reached", 11);
+  });
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.runError, 2);
+  EXPECT_EQ(r.transcript, (std::vector<std::string>{"Runtime error 2 at 0000:0000."}));
+}
+
+TEST_F(FilesTest, RunProgramClosesWhatTheProgramLeftOpen) {
+  host::WriteHostFile("a.txt", "a");
+  const host::RunResult r = host::RunProgram([] { FileOpenRead("a.txt"); FileOpenRead("a.txt"); });
+  EXPECT_EQ(r.filesLeftOpen, 2u);
+  EXPECT_EQ(host::OpenFileCount(), 0u);
+}

@@ -1,0 +1,49 @@
+// A plain PCX decoder for checking the picture loader: the whole file in
+// memory, no chunks, no state carried between reads.  Shared by the loader's
+// tests and its fuzz target.
+#pragma once
+
+#include <stdint.h>
+
+#include <string_view>
+#include <vector>
+
+namespace pcxref {
+
+constexpr long kHeader = 128;
+constexpr long kTrailer = 769;  // marker byte and 768 palette bytes
+constexpr long kImage = 64000;
+
+// Every pixel the data between the header and the trailer code for, in
+// order (may be more than an image holds).  A count byte whose value byte
+// would be the first byte of the trailer writes nothing.
+inline std::vector<uint8_t> DecodeData(std::string_view file) {
+  std::vector<uint8_t> out;
+  const long end = static_cast<long>(file.size()) - kTrailer;
+  for (long i = kHeader; i < end; ++i) {
+    const uint8_t b = static_cast<uint8_t>(file[i]);
+    if (b < 0xC0) {
+      out.push_back(b);
+    } else if (++i < end) {
+      out.insert(out.end(), b - 0xC0, static_cast<uint8_t>(file[i]));
+    }
+  }
+  return out;
+}
+
+// The 768 palette bytes of the trailer on the 6-bit scale.
+inline std::vector<uint8_t> Palette(std::string_view file) {
+  std::vector<uint8_t> p;
+  for (size_t i = file.size() - 768; i < file.size(); ++i) p.push_back(static_cast<uint8_t>(file[i]) >> 2);
+  return p;
+}
+
+// What a target holding `before` (64 KiB) holds after the file is loaded:
+// the decoded pixels from offset 0, those past the image dropped.
+inline std::vector<uint8_t> Apply(std::vector<uint8_t> before, std::string_view file) {
+  const std::vector<uint8_t> pixels = DecodeData(file);
+  for (size_t i = 0; i < pixels.size() && i < static_cast<size_t>(kImage); ++i) before[i] = pixels[i];
+  return before;
+}
+
+}  // namespace pcxref
