@@ -27,7 +27,7 @@ asan:
 test: deps
 	$(MAKE) dos host asan
 	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS)
-	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS) -L host
+	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS) -LE dosbox
 
 clean:
 	rm -rf $(BUILD)
