@@ -43,25 +43,26 @@ void WaitRetrace() {
 // their old ones.  The first step reads offset 64,000, the byte just past the
 // image.
 //
-// The eight neighbours are four pairs that slide one offset down per step:
-// each step reads only the three bytes that enter (p-2, p+319, p-320 of the
-// new p) and takes the fourth, p+1, from the value it has just stored.
+// The sum for p splits into the two values just stored (p+1, p+2) and two
+// triples that each step reads once: the step at p reads p-2, p+319 and
+// p-320; the step before it (at p+1) read p-1, p+320 and p-319.  Each step
+// therefore reads three bytes and adds its triple to the value it stored
+// last (P); the sum is P plus the P of the step before.  The loop counts
+// n = p - 320 down to 1.
 void BlurScreen(Segment target) {
   SelectSource(target);
   SelectTarget(target);
-  uint16_t p = 63680;
-  uint16_t r1 = SourceByte(p + 1), l2 = SourceByte(p - 2), d319 = SourceByte(p + 319), u320 = SourceByte(p - 320);
-  uint16_t sum = r1 + SourceByte(p + 2) + SourceByte(p - 1) + l2 + d319 + SourceByte(p + 320) +
-                 SourceByte(p - 319) + u320;
-  for (;;) {
-    const uint16_t v = sum >> 3;
-    SetTargetByte(p, static_cast<uint8_t>(v));
-    if (--p == 320) break;
-    const uint16_t l = SourceByte(p - 2), d = SourceByte(p + 319), u = SourceByte(p - 320);
-    sum = v + r1 + l2 + l + d + d319 + u320 + u;
-    r1 = v;
-    l2 = l;
-    d319 = d;
-    u320 = u;
+  constexpr uint16_t kFirst = 63680, kBase = 320;
+  uint32_t before = SourceByteAt<kFirst + 1>(0) + SourceByteAt<kFirst - 2>(0) + SourceByteAt<kFirst + 319>(0) +
+                    SourceByteAt<kFirst - 320>(0);
+  uint32_t v = (before + SourceByteAt<kFirst + 2>(0) + SourceByteAt<kFirst - 1>(0) + SourceByteAt<kFirst + 320>(0) +
+                SourceByteAt<kFirst - 319>(0)) >> 3;
+  uint16_t n = kFirst - kBase;
+  SetTargetByteAt<kBase>(n, static_cast<uint8_t>(v));
+  while (--n != 0) {
+    const uint32_t now = v + SourceByteAt<kBase - 2>(n) + SourceByteAt<kBase + 319>(n) + SourceByteAt<kBase - 320>(n);
+    v = (now + before) >> 3;
+    SetTargetByteAt<kBase>(n, static_cast<uint8_t>(v));
+    before = now;
   }
 }

@@ -64,6 +64,19 @@ inline uint32_t SourceDword(uint16_t off) {
   return v;
 }
 
+// The same at base + a constant displacement, folded into the instruction.
+template <int D>
+inline __attribute__((always_inline)) uint32_t SourceByteAt(uint16_t base) {
+  uint32_t v;
+  asm volatile("movzbl %%fs:%c2(%k1), %0" : "=r"(v) : "r"((uint32_t)base), "i"(D) : "memory");
+  return v;
+}
+
+template <int D>
+inline __attribute__((always_inline)) void SetTargetByteAt(uint16_t base, uint8_t v) {
+  asm volatile("movb %1, %%gs:%c2(%k0)" : : "r"((uint32_t)base), "q"(v), "i"(D) : "memory");
+}
+
 inline void SetTargetByte(uint16_t off, uint8_t v) {
   asm volatile("movb %1, %%gs:(%k0)" : : "r"((uint32_t)off), "q"(v) : "memory");
 }
