@@ -38,7 +38,56 @@ bool CellOf(uint8_t code, int16_t& origin) {
 
 uint8_t UpperCase(uint8_t c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
 
+// One glyph box by the rule itself: column by column, row by row, each
+// target pixel clipped on its own.  Used at the edges of the image, and when
+// the sheet is the target (so that a glyph reads what earlier writes left).
+void DrawBoxClipped(int16_t origin, int16_t pen, int16_t y, uint8_t colour, bool inverse) {
+  for (int16_t j = 1; j <= kGlyphColumns; ++j) {
+    const int32_t column = pen + j;
+    for (int16_t k = 1; k <= kGlyphRows; ++k) {
+      const bool ink = SourceByte(static_cast<uint16_t>(origin + k * kImageWidth + j)) != 0;
+      if (ink == inverse) continue;
+      const int32_t row = y + k;
+      if (row < 0 || row > kLastRow || column < 0 || column > kLastColumn) continue;
+      SetTargetByte(static_cast<uint16_t>(row * kImageWidth + column), colour);
+    }
+  }
+}
+
+// Glyph column j of the row (1..8) is byte j - 1 of the two sheet dwords.
+template <bool kInverse, int J>
+inline void Pixel(uint32_t bytes, uint16_t dst, uint8_t colour) {
+  constexpr uint32_t kByte = 0xFFu << (8 * ((J - 1) % 4));
+  if (((bytes & kByte) != 0) != kInverse) SetTargetByteAt<J>(dst, colour);
+}
+
+// A glyph box wholly inside the clip bounds: each row is two dword reads
+// of the sheet and a store per pixel written.
+template <bool kInverse>
+void DrawBox(uint16_t origin, uint16_t dst, uint8_t colour) {
+  for (int16_t k = 1; k <= kGlyphRows; ++k) {
+    origin += kImageWidth;
+    dst += kImageWidth;
+    const uint32_t left = SourceDword(origin + 1), right = SourceDword(origin + 5);
+    if (kInverse || left != 0) {
+      Pixel<kInverse, 1>(left, dst, colour);
+      Pixel<kInverse, 2>(left, dst, colour);
+      Pixel<kInverse, 3>(left, dst, colour);
+      Pixel<kInverse, 4>(left, dst, colour);
+    }
+    if (kInverse || right != 0) {
+      Pixel<kInverse, 5>(right, dst, colour);
+      Pixel<kInverse, 6>(right, dst, colour);
+      Pixel<kInverse, 7>(right, dst, colour);
+      Pixel<kInverse, 8>(right, dst, colour);
+    }
+  }
+}
+
 void Draw(TextView text, int16_t x, int16_t y, Segment glyphs, Segment target, uint8_t colour, bool inverse) {
+  SelectSource(glyphs);
+  SelectTarget(target);
+  const bool rowsInside = glyphs != target && y + 1 >= 0 && y + kGlyphRows <= kLastRow;
   int16_t pen = x;
   bool inForce = false;
   int16_t origin = 0;
@@ -49,17 +98,15 @@ void Draw(TextView text, int16_t x, int16_t y, Segment glyphs, Segment target, u
       inForce = true;
     else if (!inForce)
       continue;  // a code from 7Bh on with no cell before it draws nothing
-    for (int16_t k = 1; k <= kGlyphRows; ++k) {
-      const int32_t row = y + k;
-      if (row < 0 || row > kLastRow) continue;
-      const uint16_t sheetRow = static_cast<uint16_t>(origin + k * kImageWidth);
-      const uint16_t targetRow = static_cast<uint16_t>(row * kImageWidth);
-      for (int16_t j = 1; j <= kGlyphColumns; ++j) {
-        const int32_t column = pen + j;
-        if (column < 0 || column > kLastColumn) continue;
-        const bool ink = FarPeek8(glyphs, static_cast<uint16_t>(sheetRow + j)) != 0;
-        if (ink != inverse) FarPoke8(target, static_cast<uint16_t>(targetRow + column), colour);
-      }
+    if (rowsInside && pen + 1 >= 0 && pen + kGlyphColumns <= kLastColumn) {
+      // Row 0 of the box lies one row above its first glyph row.
+      const uint16_t dst = static_cast<uint16_t>(y * kImageWidth + pen);
+      if (inverse)
+        DrawBox<true>(static_cast<uint16_t>(origin), dst, colour);
+      else
+        DrawBox<false>(static_cast<uint16_t>(origin), dst, colour);
+    } else {
+      DrawBoxClipped(origin, pen, y, colour, inverse);
     }
   }
 }
