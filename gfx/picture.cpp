@@ -12,7 +12,11 @@ constexpr uint8_t kRunFlag = 0xC0;
 
 // Decode state, carried from one chunk to the next.
 uint16_t outIndex;  // offset in the target of the next pixel
-uint8_t pending;    // a run count whose value byte starts the next chunk
+// A run whose count byte ended the last chunk: its value byte starts the
+// next one.  Kept apart from the count, since a count of 0 (byte C0h) must
+// still consume its value.
+bool runPending;
+uint8_t pending;
 Segment chunk;      // the chunk buffer, only during a load
 
 // Writes `count` pixels of `value`.  Pixels past the 64,000 of the image are
@@ -25,9 +29,9 @@ void Put(Segment target, uint8_t value, uint8_t count) {
 
 void DecodeChunk(Segment target, uint16_t valid) {
   uint16_t i = 0;
-  if (pending != 0 && valid != 0) {
+  if (runPending && valid != 0) {
     Put(target, FarPeek8(chunk, i++), pending);
-    pending = 0;
+    runPending = false;
   }
   while (i < valid) {
     const uint8_t b = FarPeek8(chunk, i++);
@@ -38,6 +42,7 @@ void DecodeChunk(Segment target, uint16_t valid) {
     const uint8_t count = b - kRunFlag;
     if (i == valid) {
       pending = count;
+      runPending = true;
       return;
     }
     Put(target, FarPeek8(chunk, i++), count);
@@ -66,7 +71,7 @@ bool FileExists(const char* name) {
 void LoadPicture(const char* name, Segment target) {
   if (!FileExists(name)) return;
   outIndex = 0;
-  pending = 0;
+  runPending = false;
 
   const FileHandle f = FileOpenRead(name);
   IoCheck();
@@ -92,10 +97,9 @@ void LoadPicture(const char* name, Segment target) {
     DecodeChunk(target, n);
     const bool atEnd = FileEof(f);
     IoCheck();
-    // A read that delivers nothing ends the data too: no more can come.
-    if (atEnd || position >= dataEnd || n == 0) break;
+    if (atEnd || position >= dataEnd) break;
   }
-  pending = 0;  // a run count still pending at the data end is dropped
+  runPending = false;  // a run count still pending at the data end is dropped
 
   FileSeek(f, dataEnd);
   IoCheck();

@@ -13,7 +13,8 @@
 //   uint32_t FarPeek32(Segment, uint16_t off); void FarPoke32(Segment, uint16_t off, uint32_t);
 //   void SelectSource(Segment); uint8_t SourceByte(uint16_t); uint32_t SourceDword(uint16_t);
 //   void SelectTarget(Segment); void SetTargetByte(uint16_t, uint8_t);
-//   template <int D> uint32_t SourceByteAt(uint16_t base);   template <int D> void SetTargetByteAt(uint16_t base, uint8_t);
+//   template <int D> uint32_t SourceByteAt(uint32_t base), SourceDwordAt(uint32_t base);
+//   template <int D> void SetTargetByteAt(uint32_t base, uint8_t);   -- base + D below 65,536
 //                 -- segments held for a hot loop; FarPeek*/FarPoke* end a source selection
 //   void FarFill32(Segment dst, uint32_t value, uint16_t dwords);   // from offset 0, ascending
 //   void FarCopy32(Segment src, Segment dst, uint16_t dwords);      // from offset 0, ascending

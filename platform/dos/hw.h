@@ -64,17 +64,26 @@ inline uint32_t SourceDword(uint16_t off) {
   return v;
 }
 
-// The same at base + a constant displacement, folded into the instruction.
+// The same at base + a constant displacement, folded into the instruction;
+// base + D must lie below 65,536.  The base is 32-bit so that a loop
+// variable goes into the address as it is.
 template <int D>
-inline __attribute__((always_inline)) uint32_t SourceByteAt(uint16_t base) {
+inline __attribute__((always_inline)) uint32_t SourceByteAt(uint32_t base) {
   uint32_t v;
-  asm volatile("movzbl %%fs:%c2(%k1), %0" : "=r"(v) : "r"((uint32_t)base), "i"(D) : "memory");
+  asm volatile("movzbl %%fs:%c2(%1), %0" : "=r"(v) : "r"(base), "i"(D) : "memory");
   return v;
 }
 
 template <int D>
-inline __attribute__((always_inline)) void SetTargetByteAt(uint16_t base, uint8_t v) {
-  asm volatile("movb %1, %%gs:%c2(%k0)" : : "r"((uint32_t)base), "q"(v), "i"(D) : "memory");
+inline __attribute__((always_inline)) uint32_t SourceDwordAt(uint32_t base) {
+  uint32_t v;
+  asm volatile("movl %%fs:%c2(%1), %0" : "=r"(v) : "r"(base), "i"(D) : "memory");
+  return v;
+}
+
+template <int D>
+inline __attribute__((always_inline)) void SetTargetByteAt(uint32_t base, uint8_t v) {
+  asm volatile("movb %1, %%gs:%c2(%0)" : : "r"(base), "q"(v), "i"(D) : "memory");
 }
 
 inline void SetTargetByte(uint16_t off, uint8_t v) {

@@ -74,9 +74,11 @@ inline uint32_t SourceDword(uint16_t off) {
 }
 inline void SetTargetByte(uint16_t off, uint8_t v) { host::g_target[off] = v; }
 template <int D>
-inline uint32_t SourceByteAt(uint16_t base) { return host::g_source[static_cast<uint16_t>(base + D)]; }
+inline uint32_t SourceByteAt(uint32_t base) { return host::g_source[static_cast<uint16_t>(base + D)]; }
 template <int D>
-inline void SetTargetByteAt(uint16_t base, uint8_t v) { host::g_target[static_cast<uint16_t>(base + D)] = v; }
+inline uint32_t SourceDwordAt(uint32_t base) { return SourceDword(static_cast<uint16_t>(base + D)); }
+template <int D>
+inline void SetTargetByteAt(uint32_t base, uint8_t v) { host::g_target[static_cast<uint16_t>(base + D)] = v; }
 
 // `dwords` 32-bit stores from offset 0 upward; the offset is 16 bits, as DI is.
 inline void FarFill32(Segment dst, uint32_t value, uint16_t dwords) {
