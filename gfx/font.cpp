@@ -57,43 +57,31 @@ void DrawBoxClipped(int16_t origin, int16_t pen, int16_t y, uint8_t colour, bool
 // Glyph column j of the row (1..8) is byte j - 1 of the two sheet dwords.
 template <bool kInverse, int D>
 inline __attribute__((always_inline)) void Pixel(uint32_t bytes, uint32_t dst, uint8_t colour) {
-  constexpr int kColumn = D % kImageWidth;  // 1..8
-  constexpr uint32_t kByte = 0xFFu << (8 * ((kColumn - 1) % 4));
+  constexpr uint32_t kByte = 0xFFu << (8 * ((D - 1) % 4));
   if (((bytes & kByte) != 0) != kInverse) SetTargetByteAt<D>(dst, colour);
 }
 
-// Glyph row K of a box: two dword reads of the sheet and a store per pixel
-// written; the displacements of row and column are constants.
-template <bool kInverse, int K>
-inline __attribute__((always_inline)) void GlyphRow(uint32_t origin, uint32_t dst, uint8_t colour) {
-  constexpr int kRow = K * kImageWidth;
-  const uint32_t left = SourceDwordAt<kRow + 1>(origin), right = SourceDwordAt<kRow + 5>(origin);
-  if (kInverse || left != 0) {
-    Pixel<kInverse, kRow + 1>(left, dst, colour);
-    Pixel<kInverse, kRow + 2>(left, dst, colour);
-    Pixel<kInverse, kRow + 3>(left, dst, colour);
-    Pixel<kInverse, kRow + 4>(left, dst, colour);
-  }
-  if (kInverse || right != 0) {
-    Pixel<kInverse, kRow + 5>(right, dst, colour);
-    Pixel<kInverse, kRow + 6>(right, dst, colour);
-    Pixel<kInverse, kRow + 7>(right, dst, colour);
-    Pixel<kInverse, kRow + 8>(right, dst, colour);
-  }
-}
-
-// A glyph box wholly inside the clip bounds, row by row.
+// A glyph box wholly inside the clip bounds, row by row: each row is two
+// dword reads of the sheet and a store per pixel written.
 template <bool kInverse>
 void DrawBox(uint32_t origin, uint32_t dst, uint8_t colour) {
-  GlyphRow<kInverse, 1>(origin, dst, colour);
-  GlyphRow<kInverse, 2>(origin, dst, colour);
-  GlyphRow<kInverse, 3>(origin, dst, colour);
-  GlyphRow<kInverse, 4>(origin, dst, colour);
-  GlyphRow<kInverse, 5>(origin, dst, colour);
-  GlyphRow<kInverse, 6>(origin, dst, colour);
-  GlyphRow<kInverse, 7>(origin, dst, colour);
-  GlyphRow<kInverse, 8>(origin, dst, colour);
-  GlyphRow<kInverse, 9>(origin, dst, colour);
+  for (int16_t k = 1; k <= kGlyphRows; ++k) {
+    origin += kImageWidth;
+    dst += kImageWidth;
+    const uint32_t left = SourceDwordAt<1>(origin), right = SourceDwordAt<5>(origin);
+    if (kInverse || left != 0) {
+      Pixel<kInverse, 1>(left, dst, colour);
+      Pixel<kInverse, 2>(left, dst, colour);
+      Pixel<kInverse, 3>(left, dst, colour);
+      Pixel<kInverse, 4>(left, dst, colour);
+    }
+    if (kInverse || right != 0) {
+      Pixel<kInverse, 5>(right, dst, colour);
+      Pixel<kInverse, 6>(right, dst, colour);
+      Pixel<kInverse, 7>(right, dst, colour);
+      Pixel<kInverse, 8>(right, dst, colour);
+    }
+  }
 }
 
 void Draw(TextView text, int16_t x, int16_t y, Segment glyphs, Segment target, uint8_t colour, bool inverse) {
