@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 BUILD := build
 
-.PHONY: all deps dos host asan test bench clean
+.PHONY: all deps dos host asan test run bench clean
 
 all: dos host
 
@@ -28,6 +28,12 @@ test: deps
 	$(MAKE) dos host asan
 	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS) -LE dosbox
+
+# Builds everything and starts MODESETU.COM in DOSBox in a window (without a
+# display: the previewer, which leaves PNGs of every frame shown).
+run: deps
+	$(MAKE) dos host
+	scripts/run.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -5,7 +5,8 @@
 // The file is a sequence of records: a 4-character tag, a 16-bit length and
 // the data (a raw DAC dump, or the FNV-1a hash of a 64 KiB segment).  When a
 // file BROKEN.DAT is present, the program loads it last, so that its fatal
-// report and exit code can be compared too.
+// report and exit code can be compared too; a load that comes back appends
+// the target's hash and the loaded palette.
 #include "gfx/font.h"
 #include "gfx/palette.h"
 #include "gfx/picture.h"
@@ -146,6 +147,16 @@ void GfxCheckMain() {
   RecordHash("TEXT", b);
 
   FileClose(out);
-  if (FileExists("broken.dat")) LoadPicture("broken.dat", a);
+  if (FileExists("broken.dat")) {
+    // The file is complete before this load, which may end the program.
+    // When the load comes back, what it left is appended.
+    Pattern(a, 7);
+    LoadPicture("broken.dat", a);
+    out = FileOpenWrite("gfxcheck.out");
+    FileSeek(out, FileSize(out));
+    RecordHash("BRKN", a);
+    Record("BPAL", loadedPalette.rgb, sizeof loadedPalette.rgb);
+    FileClose(out);
+  }
   ExitProgram(0);
 }

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,7 @@ constexpr long kImage = 64000;
 // would be the first byte of the trailer writes nothing.
 inline std::vector<uint8_t> DecodeData(std::string_view file) {
   std::vector<uint8_t> out;
+  out.reserve(kImage);
   const long end = static_cast<long>(file.size()) - kTrailer;
   for (long i = kHeader; i < end; ++i) {
     const uint8_t b = static_cast<uint8_t>(file[i]);
@@ -42,7 +44,7 @@ inline std::vector<uint8_t> Palette(std::string_view file) {
 // the decoded pixels from offset 0, those past the image dropped.
 inline std::vector<uint8_t> Apply(std::vector<uint8_t> before, std::string_view file) {
   const std::vector<uint8_t> pixels = DecodeData(file);
-  for (size_t i = 0; i < pixels.size() && i < static_cast<size_t>(kImage); ++i) before[i] = pixels[i];
+  std::copy_n(pixels.begin(), std::min(pixels.size(), static_cast<size_t>(kImage)), before.begin());
   return before;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx/screen.h"
+#include "bytes.h"
 #include "hostpc.h"
 
 namespace {
@@ -63,14 +64,14 @@ TEST_F(Screen, CopyMovesTheImageAndNothingPastIt) {
   const std::vector<uint8_t> after = Block(img());
   EXPECT_TRUE(std::equal(after.begin(), after.begin() + kImageBytes, source.begin()));
   EXPECT_TRUE(std::equal(after.begin() + kImageBytes, after.end(), destination.begin() + kImageBytes));
-  EXPECT_EQ(Block(sheet.segment), source);
+  EXPECT_EQ(Difference(Block(sheet.segment), source), "");
 }
 
 TEST_F(Screen, CopyOntoItselfChangesNothing) {
   const std::vector<uint8_t> before = RandomBytes(kBlockBytes, 4);
   PutBlock(img(), before);
   CopyScreen(img(), img());
-  EXPECT_EQ(Block(img()), before);
+  EXPECT_EQ(Difference(Block(img()), before), "");
 }
 
 TEST_F(Screen, CopyToVgaMemoryShowsOneFrame) {
@@ -264,7 +265,7 @@ TEST_F(Slots, ThreeDistinctBlocksOfAWhole64KiBEach) {
   // Every offset 0..65,535 of each slot is its own: write all three whole,
   // then each still holds its own bytes and the heap chain is intact.
   for (size_t i = 0; i < 3; ++i) PutBlock(slots[i]->segment, RandomBytes(kBlockBytes, 30 + i));
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Block(slots[i]->segment), RandomBytes(kBlockBytes, 30 + i));
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Difference(Block(slots[i]->segment), RandomBytes(kBlockBytes, 30 + i)), "");
   EXPECT_EQ(host::HeapBlocks().size(), 3u);
 
   FreeScratch();
@@ -303,7 +304,7 @@ TEST_F(Slots, AllocationDoesNotClear) {
   PutBlock(work.segment, written);
   FreeWork();
   AllocWork();
-  EXPECT_EQ(Block(work.segment), written);
+  EXPECT_EQ(Difference(Block(work.segment), written), "");
 }
 
 // When the heap cannot supply a slot the program ends at once with

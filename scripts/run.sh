@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# What `make run` starts once both targets are built: MODESETU.COM in a
+# DOSBox window, or, when there is no display to open one on (or no DOSBox),
+# the previewer pcsim on the simulated PC with a key script, which leaves the
+# frames as PNGs.  Either way it ends by showing the VMODE.CFG written.
+#
+#   MACHINE  DOSBox machine / previewer card (default svga_s3; the previewer
+#            knows svga_s3, vesa_oldvbe, vesa_nolfb, vgaonly)
+#   KEYS     the previewer's key script (default "down down right enter")
+#   BUILD    the build folder (default build)
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+build=${BUILD:-build}
+machine=${MACHINE:-svga_s3}
+keys=${KEYS:-down down right enter}
+pcsim="$build/host/tools/pcsim/pcsim"
+
+case $machine in
+  *[!A-Za-z0-9_]* | "") echo "run.sh: MACHINE must be a DOSBox machine name such as svga_s3, not '$machine'" >&2; exit 2 ;;
+esac
+
+# True when $DISPLAY names an X server that answers.
+display_reachable() {
+  [ -n "${DISPLAY:-}" ] || return 1
+  if command -v xdpyinfo >/dev/null 2>&1; then
+    timeout 5 xdpyinfo >/dev/null 2>&1
+  elif command -v xset >/dev/null 2>&1; then
+    timeout 5 xset q >/dev/null 2>&1
+  else
+    case $DISPLAY in
+      :*) local n=${DISPLAY#:}; n=${n%%.*}; [ -S "/tmp/.X11-unix/X$n" ] ;;
+      *) return 0 ;;  # a remote display: let DOSBox find out
+    esac
+  fi
+}
+
+# The VMODE.CFG in the run folder, whatever the case of its name.
+mode_file() { find "$run_dir" -maxdepth 1 -type f -iname vmode.cfg -print -quit 2>/dev/null; }
+
+# VMODE.CFG's bytes and fields: four little-endian 32-bit integers (mode
+# number, width, height, bits per pixel) and the emulated flag.
+show_mode_file() {
+  local f=$1 size
+  size=$(stat -c %s "$f")
+  echo "${f#"$(pwd)"/} ($size bytes):"
+  od -An -tx1 -v -w17 "$f" | sed 's/^ */  /'
+  if [ "$size" -ne 17 ]; then
+    echo "  not the 17-byte record the engine reads"
+    return
+  fi
+  local -a b
+  read -r -a b <<<"$(od -An -tu1 -v "$f" | tr '\n' ' ')"
+  local -a v=()
+  for i in 0 4 8 12; do
+    local x=$((b[i] | b[i + 1] << 8 | b[i + 2] << 16 | b[i + 3] << 24))
+    ((x >= 2147483648)) && x=$((x - 4294967296))
+    v+=("$x")
+  done
+  printf '  modeNumber %d (%Xh), width %d, height %d, bitsPerPixel %d, emulated %d\n' \
+    "${v[0]}" "$(( v[0] & 0xFFFFFFFF ))" "${v[1]}" "${v[2]}" "${v[3]}" "${b[16]}"
+}
+
+mkdir -p "$build/run"
+run_dir=$(cd "$build/run" && pwd -P)
+if [ -f "$build/dos/VCFG.DAT" ]; then
+  cp "$build/dos/VCFG.DAT" "$run_dir/VCFG.DAT"
+else
+  cp assets/VCFG.DAT "$run_dir/VCFG.DAT"
+fi
+
+# Whether the run below writes VMODE.CFG: compared with this marker afterwards.
+marker="$run_dir/.run-start"
+touch "$marker"
+sleep 0.01
+
+status=0
+if display_reachable && command -v dosbox >/dev/null 2>&1 && [ -f "$build/dos/MODESETU.COM" ]; then
+  cp "$build/dos/MODESETU.COM" "$run_dir/MODESETU.COM"
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/vmode-run-XXXXXX")
+  trap 'rm -rf "$scratch"' EXIT
+  cat >"$scratch/dosbox.conf" <<EOF
+[dosbox]
+machine=$machine
+[cpu]
+core=normal
+cputype=386
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[autoexec]
+EOF
+  echo "Starting MODESETU.COM in DOSBox (machine=$machine, cputype=386) in $run_dir"
+  echo "Arrows choose (Right: emulated sizes, Left: real), Enter saves, Esc leaves."
+  HOME="$scratch" dosbox -conf "$scratch/dosbox.conf" \
+    -c "mount c \"$run_dir\"" -c "c:" -c "MODESETU.COM" -c "exit" >"$scratch/dosbox.log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || { echo "DOSBox ended with status $status:"; tail -n 20 "$scratch/dosbox.log"; }
+else
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "No display (DISPLAY is not set): running the previewer on the simulated PC instead."
+  elif ! display_reachable; then
+    echo "The display $DISPLAY does not answer: running the previewer on the simulated PC instead."
+  elif ! command -v dosbox >/dev/null 2>&1; then
+    echo "DOSBox is not installed: running the previewer on the simulated PC instead."
+  else
+    echo "$build/dos/MODESETU.COM is missing (make dos): running the previewer on the simulated PC instead."
+  fi
+  if [ ! -x "$pcsim" ]; then
+    echo "run.sh: $pcsim is missing: build it with make host" >&2
+    exit 1
+  fi
+  case $machine in
+    svga_s3 | vesa_oldvbe | vesa_nolfb | vgaonly) ;;
+    *) echo "run.sh: the previewer has no capture of the machine $machine (svga_s3, vesa_oldvbe, vesa_nolfb, vgaonly)" >&2
+       exit 2 ;;
+  esac
+  echo "+ $pcsim modesetup --card $machine --keys \"$keys\" --dir $build/run --frames $build/run/frames"
+  "$pcsim" modesetup --card "$machine" --keys "$keys" --dir "$run_dir" --frames "$run_dir/frames" || status=$?
+  if compgen -G "$run_dir/frames/frame-*.png" >/dev/null; then
+    echo "The frames as PNGs: $build/run/frames/frame-*.png"
+  fi
+fi
+
+f=$(mode_file)
+if [ -z "$f" ]; then
+  echo "No VMODE.CFG was written (the menu was left with Esc, or the save failed)."
+elif [ "$f" -nt "$marker" ]; then
+  echo "VMODE.CFG written:"
+  show_mode_file "$f"
+else
+  echo "VMODE.CFG was not rewritten in this run; it still holds an earlier choice:"
+  show_mode_file "$f"
+fi
+rm -f "$marker"
+exit "$status"

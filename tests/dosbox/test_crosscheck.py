@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""The graphics kit on DOS and on the simulated PC, compared: GFXCHECK.COM in
+DOSBox and gfxcheck_host (the same program built for the host) run over the
+same fixed inputs, the shipped VCFG.DAT and, in all but the first case, one
+broken picture of tests/fixtures/broken/ as BROKEN.DAT.  Both must leave the
+same GFXCHECK.OUT byte for byte, end with the same exit code and write the
+same console lines, a run-time error report included up to its place (DOS
+gives CS:offset, the host 0000:0000).
+
+    python3 tests/dosbox/test_crosscheck.py [CrossCheck.test_overflow ...]
+
+gfxcheck_host is taken from $GFXCHECK_HOST, else from build/host/.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import unittest
+
+import dosbox
+
+BROKEN = dosbox.REPO / "tests" / "fixtures" / "broken"
+HOST_RUNNER = Path(os.environ.get("GFXCHECK_HOST", dosbox.REPO / "build" / "host" / "tests" / "crosscheck" / "gfxcheck_host"))
+# The program does no waiting, so the speed only sets how long a run takes.
+CYCLES = 200_000
+PLACE = re.compile(r"^(Runtime error \d+ at )[0-9A-F]{4}:[0-9A-F]{4}\.$")
+
+# case -> (broken picture or None, the exit code both must give)
+CASES = {
+    "shipped": (None, 0),
+    "short_header": ("short_header.pcx", 100),
+    "no_trailer_room": ("no_trailer_room.pcx", 100),
+    "trailer_only": ("trailer_only.pcx", 0),
+    "overflow": ("overflow.pcx", 0),
+    "count_before_trailer": ("count_before_trailer.pcx", 0),
+}
+
+
+def without_place(lines):
+    """Console lines with the place of a run-time error report blanked out."""
+    return [PLACE.sub(r"\1SSSS:OOOO.", line) for line in lines]
+
+
+def run_host(files):
+    """gfxcheck_host in a fresh folder holding `files` (name -> path):
+    (exit code, console lines, files left as name -> bytes)."""
+    with tempfile.TemporaryDirectory(prefix="gfxcheck-") as d:
+        for name, path in files.items():
+            Path(d, name).write_bytes(Path(path).read_bytes())
+        p = subprocess.run([str(HOST_RUNNER), d], capture_output=True, text=True, timeout=60)
+        if p.returncode != 0:
+            raise AssertionError(f"gfxcheck_host failed ({p.returncode}): {p.stderr}")
+        first, *lines = p.stdout.splitlines()
+        m = re.fullmatch(r"exit code (-?\d+)", first)
+        if not m:
+            raise AssertionError(f"gfxcheck_host said {p.stdout!r}")
+        return int(m.group(1)), lines, {f.name: f.read_bytes() for f in Path(d).iterdir()}
+
+
+class CrossCheck(unittest.TestCase):
+    def check(self, broken, exit_code):
+        if not HOST_RUNNER.is_file():
+            self.fail(f"{HOST_RUNNER} is missing: build the host target first (make host)")
+        files = {"VCFG.DAT": dosbox.DOS_DIR / "VCFG.DAT"}
+        if broken:
+            files["BROKEN.DAT"] = BROKEN / broken
+        dos = dosbox.run("GFXCHECK.COM", files=files, cycles=CYCLES)
+        host_code, host_lines, host_files = run_host(files)
+
+        dos_files = {n: b for n, b in dos.files.items() if n != "GFXCHECK.COM"}
+        self.assertEqual(sorted(dos_files), sorted(host_files), "the files left")
+        self.assertIn("GFXCHECK.OUT", dos_files)
+        self.assertEqual(dos_files["GFXCHECK.OUT"], host_files["GFXCHECK.OUT"], "GFXCHECK.OUT differs")
+        self.assertEqual((dos.exit_code, dos.exit_type), (host_code, 0))
+        self.assertEqual(host_code, exit_code)
+        dos_lines = dos.screen.text().splitlines()
+        self.assertEqual(without_place(dos_lines), without_place(host_lines))
+        report = [f"Runtime error {exit_code} at SSSS:OOOO."] if exit_code else []
+        self.assertEqual(without_place(host_lines), report)
+        self.assertEqual(host_lines, [line.replace("SSSS:OOOO", "0000:0000") for line in report])
+        self.assertTrue(all(PLACE.match(line) for line in dos_lines), dos_lines)
+        # A picture that loads appends the target's hash and its palette on the 6-bit scale.
+        out = dos_files["GFXCHECK.OUT"]
+        if broken and not exit_code:
+            palette = bytes(b >> 2 for b in files["BROKEN.DAT"].read_bytes()[-768:])
+            self.assertEqual(out[-784:-778], b"BRKN\x04\x00", "no record of the broken picture")
+            self.assertEqual(out[-774:], b"BPAL\x00\x03" + palette)
+        else:
+            self.assertEqual(out[-10:-4], b"TEXT\x04\x00", "records after a load that failed")
+
+
+for _case, (_broken, _code) in CASES.items():
+    setattr(CrossCheck, f"test_{_case}", lambda self, b=_broken, c=_code: self.check(b, c))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)

@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""MODESETU.COM for real in DOSBox, with the shipped VCFG.DAT: each way the
+program ends (saved, aborted, a save that fails, no font picture), the
+VMODE.CFG it leaves, the lines on the text screen afterwards and their
+colours.  The mode a key sequence picks is looked up in the list that the
+machine's VBE BIOS gives (its capture in tests/fixtures/captures/).
+
+    python3 tests/dosbox/test_modesetup.py [ModeSetup.test_svga_s3_enter ...]
+"""
+
+import struct
+import sys
+from dataclasses import dataclass
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import unittest
+
+import dosbox
+import vbecap
+
+BANNER = b"ZIRN Engine Setup V2 - video mode configuration"
+NOT_FOUND = b"VCFG.DAT  file not found"
+SAVED = b"Settings saved."
+ABORTED = b"Setup aborted."
+PROGRAM = "MODESETU.COM"
+VCFG = dosbox.DOS_DIR / "VCFG.DAT"
+# DOSBox's console starts grey on black.
+DEFAULT_ATTR = 0x07
+# Nothing here is timed; a faster CPU than the 386SX default only makes the
+# runs shorter.
+CYCLES = 20_000
+CTRL_C = 0x2E03  # INT 16h word of Ctrl-C: character 03h
+
+MODE_13H = (0x13, 320, 200, 8)
+ACCEPTED_BPP = (8, 15, 16, 24, 32)
+# An older choice already on the disk.
+OLD_RECORD = struct.pack("<4iB", 0x105, 1024, 768, 8, 1)
+
+
+def mode_table(machine):
+    """The menu's list on `machine`: mode 13h, then every mode 0..1024 that
+    its VBE BIOS reports as supported with a linear frame buffer (attribute
+    bits 0 and 7), a depth of 8, 15, 16, 24 or 32 bits and a non-zero size,
+    in ascending order, as (number, width, height, bits per pixel)."""
+    table = [MODE_13H]
+    for number, (ax, block) in enumerate(vbecap.load(machine).modes):
+        if ax != 0x004F:
+            continue
+        if block is None:
+            raise ValueError(f"{machine}: mode {number:#x} succeeded without a block")
+        attributes, bpp = block[0], block[25]
+        width, height = struct.unpack_from("<HH", block, 18)
+        if attributes & 0x01 and attributes & 0x80 and bpp in ACCEPTED_BPP and width and height:
+            table.append((number, width, height, bpp))
+    return table
+
+
+def menu_result(table, keys):
+    """(entry, emulated) highlighted when Enter ends `keys`, or None when
+    Esc does.  Up and Down stop at the ends of the list, Right and Left
+    switch the view; any other key changes nothing."""
+    selected, emulated = 0, False
+    for key in keys:
+        if key == "Right":
+            emulated = True
+        elif key == "Left":
+            emulated = False
+        elif key == "Up":
+            selected = max(selected - 1, 0)
+        elif key == "Down":
+            selected = min(selected + 1, len(table) - 1)
+        elif key == "Enter":
+            return table[selected], emulated
+        elif key == "Esc":
+            return None
+    raise ValueError(f"{keys!r} do not end the menu")
+
+
+def record(entry, emulated):
+    """The 17 bytes of VMODE.CFG."""
+    return struct.pack("<4iB", *entry, 1 if emulated else 0)
+
+
+def ansi_colours(attr):
+    """The ANSI escape (DOSBox's console understands it) that sets `attr`."""
+    ansi = (0, 4, 2, 6, 1, 5, 3, 7)  # PC colour number -> ANSI colour number
+    return f"\x1b[0;{'1;' if attr & 8 else ''}{30 + ansi[attr & 7]};{40 + ansi[(attr >> 4) & 7]}m".encode()
+
+
+@dataclass
+class Case:
+    machine: str = "svga_s3"
+    keys: tuple = ("Enter",)
+    stdin: bool = False  # the keys come from redirected standard input, not the BIOS buffer
+    vcfg: bool = True  # VCFG.DAT is in the current directory
+    old_cfg: bytes = None  # VMODE.CFG before the run
+    readonly: bool = False  # ... read-only (DOSBox then runs as nobody)
+    start_attr: int = DEFAULT_ATTR  # the console's colours when the program starts
+
+
+CASES = {
+    # Enter at once: the built-in mode 13h entry, real view.
+    "svga_s3_enter": Case("svga_s3"),
+    "vesa_nolfb_enter": Case("vesa_nolfb"),
+    "vgaonly_enter": Case("vgaonly", stdin=True),
+    # Two places down, emulated view.  Without a linear frame buffer or a VBE
+    # BIOS the list holds mode 13h alone and Down stops there.
+    "svga_s3_down_down_right": Case("svga_s3", keys=("Down", "Down", "Right", "Enter")),
+    "vesa_nolfb_down_down_right": Case("vesa_nolfb", keys=("Down", "Down", "Right", "Enter"), stdin=True),
+    "vgaonly_down_down_right": Case("vgaonly", keys=("Down", "Down", "Right", "Enter")),
+    "svga_s3_keys_from_stdin": Case(keys=("Down", "Down", "Down", "Up", "Right", "Left", "Right", "Enter"), stdin=True),
+    # Ctrl-C is a key like any other: no break, the menu goes on.
+    "svga_s3_ctrl_c": Case(keys=("Down", CTRL_C, "Down", "Enter")),
+    "svga_s3_ctrl_c_stdin": Case(keys=(CTRL_C, "Down", CTRL_C, "Enter"), stdin=True),
+    # An existing file is replaced by exactly 17 bytes, nothing else left.
+    "svga_s3_replaces_file": Case(keys=("Down", "Enter"), old_cfg=b"an older, longer vmode.cfg\r\n"),
+    "svga_s3_esc": Case(keys=("Esc",)),
+    "vesa_nolfb_esc_keeps_file": Case("vesa_nolfb", keys=("Down", "Right", "Esc"), old_cfg=OLD_RECORD),
+    "svga_s3_read_only": Case(keys=("Down", "Enter"), old_cfg=OLD_RECORD, readonly=True),
+    "svga_s3_no_vcfg": Case(vcfg=False),
+    # Started in yellow on blue: the closing message in yellow on black; the
+    # missing-file lines, with no menu drawn, in yellow on blue.
+    "svga_s3_colours_saved": Case(keys=("Down", "Enter"), start_attr=0x1E),
+    "svga_s3_colours_no_vcfg": Case(vcfg=False, start_attr=0x1E),
+}
+
+
+class ModeSetup(unittest.TestCase):
+    def run_case(self, case):
+        files = {}
+        if case.vcfg:
+            files["VCFG.DAT"] = VCFG
+        if case.old_cfg is not None:
+            files["VMODE.CFG"] = case.old_cfg
+        command = PROGRAM
+        if case.start_attr != DEFAULT_ATTR:
+            # The colours are set and the screen cleared in them before the
+            # program starts, by a batch file that then runs it.
+            files["START.BAT"] = (b"@echo off\r\necho " + ansi_colours(case.start_attr) + b"\x1b[2J\r\n"
+                                  + PROGRAM.encode() + b"\r\n")
+            files[PROGRAM] = dosbox.DOS_DIR / PROGRAM
+            command = "CALL START.BAT"
+        keys, stdin = case.keys, None
+        if case.stdin:
+            keys, stdin = (), dosbox.stdin_bytes(*case.keys)
+        r = dosbox.run(command, files=files, machine=case.machine, cycles=CYCLES, keys=keys, stdin=stdin,
+                       readonly=("VMODE.CFG",) if case.readonly else ())
+
+        self.assertEqual((r.exit_code, r.exit_type), (0, 0))
+        self.assertEqual(r.screen.mode, 0x03)
+        # The files given, as they were; no temporary or backup file left.
+        expected_files = {name: data if isinstance(data, bytes) else data.read_bytes() for name, data in files.items()}
+        expected_files[PROGRAM] = (dosbox.DOS_DIR / PROGRAM).read_bytes()
+        fg_on_black = case.start_attr & 0x8F
+
+        if not case.vcfg:
+            # The banner and the message, in the starting colours on a screen
+            # cleared in them; still there, so the display never changed mode.
+            self.check_screen(r, [BANNER, NOT_FOUND], case.start_attr, every_cell=True)
+        else:
+            choice = menu_result(mode_table(case.machine), case.keys)
+            if choice is None:
+                self.check_screen(r, [ABORTED], fg_on_black)
+            elif case.readonly:
+                self.check_screen(r, [], fg_on_black)
+            else:
+                expected_files["VMODE.CFG"] = record(*choice)
+                self.check_screen(r, [SAVED], fg_on_black)
+        self.assertEqual(r.files, expected_files)
+
+    def check_screen(self, r, lines, attr, every_cell=False):
+        """`lines` at the top of an otherwise blank screen, the cursor below
+        them; the lines' characters in `attr` (every cell: the whole screen)."""
+        s = r.screen
+        expected = [line.ljust(80) for line in lines] + [b" " * 80] * (25 - len(lines))
+        self.assertEqual([s.chars(row) for row in range(25)], expected)
+        self.assertEqual(s.cursor, (len(lines), 0))
+        for row, line in enumerate(lines):
+            self.assertEqual(set(s.attrs(row)[:len(line)]), {attr}, f"colours of {line!r}")
+        if every_cell:
+            self.assertEqual({a for row in range(25) for a in s.attrs(row)}, {attr})
+
+
+for _name, _case in CASES.items():
+    setattr(ModeSetup, f"test_{_name}", lambda self, c=_case: self.run_case(c))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)

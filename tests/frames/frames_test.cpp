@@ -1,0 +1,240 @@
+// modesetup on the svga_s3 capture through the previewer with the keys
+// Right, Enter: the PNGs it writes, read back, against frames built here from
+// the texts, places and colours each frame must show, and the palettes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gfx/font.h"
+#include "gfx/picture.h"
+#include "gfx/screen.h"
+#include "hostpc.h"
+#include "pcsim.h"
+#include "png_frame.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kAssets = std::string(VMODE_SOURCE_DIR) + "/assets";
+const std::string kCapture = std::string(VMODE_SOURCE_DIR) + "/tests/fixtures/captures/svga_s3.vbecap";
+
+struct Item {
+  std::string text;
+  int x, y;
+  int colour;
+  bool inverse = false;
+};
+
+const Item kTitle{"^   Vorthallimenzex  ZIRN Engine Setup V2   ^", 5, 0, 127};
+const Item kRealHint{"        press right 4 emulated modes        ", 5, 9, 215};
+const Item kEmulatedHint{"          press left 4 real modes        ", 10, 9, 215};
+// The capture's controller block: "VESA", VBE 2.0, 32 blocks of 64 KiB.
+const Item kAdapter{"VESA 2", 0, 180, 200};
+const Item kMemory{"2Mb ram", 317 - 7 * 7, 180, 200};
+const std::string kIntro = "Initializing     Pleaze Chill";
+
+struct Mode {
+  int width, height, bpp;
+};
+
+// The modes a menu offers on `card`: 320x200x8 first, then, by ascending
+// number, each that the BIOS reports with success, supported, with a linear
+// frame buffer, 8/15/16/24/32 bits and a size.  A success without a block
+// leaves the last block written in place.
+std::vector<Mode> OfferedModes(const host::AdapterProfile& card) {
+  std::vector<Mode> modes = {{320, 200, 8}};
+  std::optional<host::ModeBlock> block;
+  if (card.hasControllerBlock) {
+    block.emplace();
+    std::copy_n(card.controllerBlock.begin(), std::min<size_t>(256, card.controllerBlock.size()), block->begin());
+  }
+  for (uint16_t m = 0; m <= 1024; ++m) {
+    const host::ModeAnswer& a = card.Answer(m);
+    if (a.hasBlock) block = a.block;
+    if (a.ax != 0x004F) continue;
+    if (!block) {
+      ADD_FAILURE() << "mode " << m << " succeeds with no block written yet";
+      continue;
+    }
+    const host::ModeBlock& b = *block;
+    const int width = b[18] | b[19] << 8, height = b[20] | b[21] << 8, bpp = b[25];
+    const bool depth = bpp == 8 || bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32;
+    if ((b[0] & 0x01) && (b[0] & 0x80) && depth && width > 0 && height > 0) modes.push_back({width, height, bpp});
+  }
+  return modes;
+}
+
+// The 13 rows around `selected`.
+std::vector<Item> Rows(const std::vector<Mode>& modes, int selected, bool emulated) {
+  std::vector<Item> rows;
+  for (int r = 0; r < 13; ++r) {
+    const int i = selected - 6 + r;
+    if (i < 0 || i >= static_cast<int>(modes.size())) continue;
+    const Mode& m = modes[i];
+    const int w = emulated ? m.width / 2 : m.width, h = emulated ? m.height / 2 : m.height;
+    const std::string text = std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(m.bpp) + "bit";
+    const int distance = std::abs(i - selected);
+    rows.push_back({text, 160 - static_cast<int>(7 * text.size()) / 2, 24 + 12 * r, 127 - 12 * distance,
+                    distance == 0});
+  }
+  return rows;
+}
+
+// The DAC of the menu on the 8-bit scale: the red-leading ramp in 0..127,
+// the blue-leading one in 128..255.
+std::vector<Rgb8> MenuPalette() {
+  auto scale = [](int v) { return static_cast<uint8_t>((v * 255 + 31) / 63); };
+  std::vector<Rgb8> p(256, Rgb8{0, 0, 0});
+  for (int i = 1; i < 128; ++i) {
+    const int s = static_cast<int>(std::lround(63 * std::sin(i * M_PI / 255))), h = i / 2;
+    p[i] = {scale((h + s) / 2), scale(h), scale(h)};
+    p[128 + i] = {scale(h), scale(h), scale((h + s) / 2)};
+  }
+  return p;
+}
+
+// Equal frames, or how many pixels differ and where the first one is.
+::testing::AssertionResult SameFrame(const std::vector<uint8_t>& shown, const std::vector<uint8_t>& expected) {
+  if (shown.size() != expected.size())
+    return ::testing::AssertionFailure() << shown.size() << " pixels, expected " << expected.size();
+  size_t differ = 0, first = 0;
+  for (size_t i = shown.size(); i-- > 0;) {
+    if (shown[i] != expected[i]) {
+      ++differ;
+      first = i;
+    }
+  }
+  if (differ == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differ << " pixels differ, the first at x " << first % 320 << ", y "
+                                       << first / 320 << ": " << int{shown[first]} << ", expected "
+                                       << int{expected[first]};
+}
+
+class Frames : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    fs::copy_file(kAssets + "/VCFG.DAT", dir_->path / "VCFG.DAT");
+    std::string error;
+    ASSERT_TRUE(host::LoadCaptureFile(kCapture, card_, error)) << error;
+    pcsim::Options o;
+    o.entry = pcsim::ProgramEntry("modesetup");
+    o.card = card_;
+    ASSERT_TRUE(pcsim::ParseKeyScript("right enter", o.keys, error)) << error;
+    o.directory = dir_->path.string();
+    o.framesDir = (dir_->path / "frames").string();
+    outcome_ = pcsim::Run(o);
+    // The blur reads the byte just past the image; the expected intro is
+    // blurred over the same value.
+    pastImage_ = host::PeekBytes(work.segment, kImageBytes, 1)[0];
+    shown_.clear();
+    for (const pcsim::Frame& f : outcome_.frames) {
+      PngFrame png;
+      EXPECT_TRUE(ReadPngFrame(f.path, png)) << f.path;
+      shown_.push_back(png);
+    }
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(outcome_.run.fault, "");
+    // The font sheet for the expected frames; they are drawn into scratch.
+    host::Reset();
+    std::ifstream in(kAssets + "/VCFG.DAT", std::ios::binary);
+    host::WriteHostFile("vcfg.dat", std::string(std::istreambuf_iterator<char>(in), {}));
+    AllocScratch();
+    AllocSheet();
+    LoadPicture("vcfg.dat", sheet.segment);
+  }
+
+  static std::vector<uint8_t> Expected(const std::vector<Item>& items) {
+    FillScreen(scratch.segment, 0);
+    for (const Item& it : items) Draw(it);
+    return host::PeekBytes(scratch.segment, 0, kImageBytes);
+  }
+
+  static void Draw(const Item& it) {
+    const TextView t{it.text.data(), static_cast<uint8_t>(it.text.size())};
+    const auto x = static_cast<int16_t>(it.x), y = static_cast<int16_t>(it.y);
+    const auto c = static_cast<uint8_t>(it.colour);
+    if (it.inverse)
+      DrawTextInverse(t, x, y, sheet.segment, scratch.segment, c);
+    else
+      DrawText(t, x, y, sheet.segment, scratch.segment, c);
+  }
+
+  static std::vector<uint8_t> Menu(bool emulated) {
+    std::vector<Item> items = {kTitle, emulated ? kEmulatedHint : kRealHint};
+    for (const Item& row : Rows(OfferedModes(card_), 0, emulated)) items.push_back(row);
+    items.push_back(kAdapter);
+    items.push_back(kMemory);
+    return Expected(items);
+  }
+
+  static inline TempDir* dir_ = nullptr;
+  static inline host::AdapterProfile card_;
+  static inline pcsim::Outcome outcome_;
+  static inline std::vector<PngFrame> shown_;
+  static inline uint8_t pastImage_ = 0;
+};
+
+TEST_F(Frames, TheRunAndItsFrames) {
+  EXPECT_EQ(outcome_.run.exitCode, 0);
+  EXPECT_EQ(outcome_.run.transcript, std::vector<std::string>{"Settings saved."});
+  // The intro, a menu for each of the three key bytes, then the 22 steps of the fade.
+  ASSERT_EQ(shown_.size(), 4u + 22u);
+  for (size_t i = 0; i < outcome_.frames.size(); ++i) {
+    EXPECT_EQ(outcome_.frames[i].copy, i < 4) << i;
+    char name[32];
+    snprintf(name, sizeof name, "frame-%04zu.png", i + 1);
+    EXPECT_EQ(fs::path(outcome_.frames[i].path).filename(), name);
+  }
+}
+
+TEST_F(Frames, TheIntroGlows) {
+  ASSERT_GE(shown_.size(), 1u);
+  const TextView t{kIntro.data(), static_cast<uint8_t>(kIntro.size())};
+  FillScreen(scratch.segment, 0);
+  host::FillMemory(scratch.segment, kImageBytes, 1, pastImage_);
+  DrawText(t, 63, 90, sheet.segment, scratch.segment, 127);
+  BlurScreen(scratch.segment);
+  DrawText(t, 63, 90, sheet.segment, scratch.segment, 127);
+  EXPECT_TRUE(SameFrame(shown_[0].pixels, host::PeekBytes(scratch.segment, 0, kImageBytes)));
+  EXPECT_EQ(shown_[0].palette, MenuPalette());
+}
+
+TEST_F(Frames, TheMenuInTheRealViewThenTheEmulatedView) {
+  ASSERT_GE(shown_.size(), 4u);
+  const std::vector<Mode> modes = OfferedModes(card_);
+  ASSERT_GE(modes.size(), 7u);  // the lower half of the window is full
+  EXPECT_EQ(Rows(modes, 0, false)[0].text, "320x200x8bit");
+  const std::vector<uint8_t> real = Menu(false);
+  EXPECT_TRUE(SameFrame(shown_[1].pixels, real));
+  EXPECT_TRUE(SameFrame(shown_[2].pixels, real));  // the 0 in front of Right: the same menu again
+  EXPECT_TRUE(SameFrame(shown_[3].pixels, Menu(true)));
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(shown_[i].palette, MenuPalette()) << i;
+}
+
+TEST_F(Frames, TheFadeTurnsTheBlackScreenWhiteThenDarker) {
+  ASSERT_EQ(shown_.size(), 26u);
+  const int kGrey[22] = {63, 61, 58, 55, 52, 49, 46, 43, 40, 37, 34, 31, 28, 25, 22, 19, 16, 13, 10, 7, 4, 1};
+  for (int step = 0; step < 22; ++step) {
+    SCOPED_TRACE("fade step " + std::to_string(step));
+    const PngFrame& f = shown_[4 + step];
+    EXPECT_TRUE(SameFrame(f.pixels, std::vector<uint8_t>(kImageBytes, 0)));
+    const auto v = static_cast<uint8_t>((kGrey[step] * 255 + 31) / 63);
+    EXPECT_EQ(f.palette.at(0), (Rgb8{v, v, v}));
+  }
+}
+
+}  // namespace

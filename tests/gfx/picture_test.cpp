@@ -1,0 +1,587 @@
+// The picture loader over files in the simulator's working directory: the
+// run-length decoding across the 10,000-byte chunks, the trailer, the sizes
+// that cannot hold a picture, and every failure after the existence test.
+// Results are checked against a plain decoder that holds the whole file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "gfx/picture.h"
+#include "gfx/screen.h"
+#include "bytes.h"
+#include "hostpc.h"
+#include "pcx_reference.h"
+
+namespace {
+
+using host::FileOp;
+
+constexpr char kName[] = "VCFG.DAT";
+constexpr size_t kBlock = 65536;
+constexpr size_t kChunk = 10000;
+
+// ---- Building picture files ------------------------------------------------
+
+std::string Literals(size_t n, uint32_t seed) {  // n pixels stored as themselves (values below C0h)
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng() % 0xC0);
+  return s;
+}
+
+std::string RunOf(int count, uint8_t value) { return {static_cast<char>(0xC0 + count), static_cast<char>(value)}; }
+
+std::string Repeat(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+// PCX run-length coding of a pixel string, as an encoder writes it.
+std::string Encode(const std::string& pixels) {
+  std::string out;
+  for (size_t i = 0; i < pixels.size();) {
+    size_t n = 1;
+    while (i + n < pixels.size() && pixels[i + n] == pixels[i] && n < 63) ++n;
+    if (n > 1 || static_cast<uint8_t>(pixels[i]) >= 0xC0) out += RunOf(static_cast<int>(n), pixels[i]);
+    else out += pixels[i];
+    i += n;
+  }
+  return out;
+}
+
+struct Pcx {
+  std::string header = StandardHeader();
+  std::string data;
+  uint8_t marker = 12;
+  std::string palette = RampPalette();
+
+  std::string Bytes() const { return header + data + static_cast<char>(marker) + palette; }
+
+  // What an 8-bit, 320-pixel-wide, 200-line PCX header says (never read).
+  static std::string StandardHeader() {
+    std::string h(128, '\0');
+    h[0] = 10, h[1] = 5, h[2] = 1, h[3] = 8;
+    h[8] = static_cast<char>(319), h[9] = 1, h[10] = static_cast<char>(199);
+    h[65] = 1, h[66] = 64, h[67] = 1;
+    return h;
+  }
+  static std::string RampPalette() {
+    std::string p(768, '\0');
+    for (int i = 0; i < 768; ++i) p[i] = static_cast<char>(255 - i % 256);
+    return p;
+  }
+};
+
+std::string WithData(std::string data) {
+  Pcx p;
+  p.data = std::move(data);
+  return p.Bytes();
+}
+
+// Data of about `length` bytes mixing pixels, runs of every count (0 too),
+// run values that look like counts, and, when asked, a count byte as the
+// last byte of every chunk.
+std::string RandomData(size_t length, uint32_t seed, bool countsAtChunkEnds) {
+  std::mt19937 rng(seed);
+  std::string d;
+  while (d.size() < length) {
+    const uint32_t kind = rng() % 4;
+    if (kind == 0) d += RunOf(static_cast<int>(rng() % 64), static_cast<uint8_t>(rng()));
+    else d += static_cast<char>(rng() % 0xC0);
+  }
+  d.resize(length);
+  if (countsAtChunkEnds)
+    for (size_t end = kChunk; end + 1 < length; end += kChunk) {
+      d[end - 1] = static_cast<char>(0xC0 + rng() % 64);  // its value is the next chunk's first byte
+      d[end - 2] = 0x11;  // so that the count byte is not itself a run's value
+    }
+  return d;
+}
+
+std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+std::vector<uint8_t> BlockOf(Segment seg) { return host::PeekBytes(seg, 0, kBlock); }
+
+void PutBlock(Segment seg, const std::vector<uint8_t>& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) FarPoke8(seg, static_cast<uint16_t>(i), bytes[i]);
+}
+
+std::vector<uint8_t> LoadedPalette() { return {loadedPalette.rgb, loadedPalette.rgb + 768}; }
+
+// ---- Loads that succeed ----------------------------------------------------
+
+// The target is `sheet`, filled with noise; `work` lies behind it and must
+// never change.
+class Picture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::Reset();
+    AllocSheet();
+    AllocWork();
+    PutBlock(sheet.segment, before_);
+    PutBlock(work.segment, behind_);
+    for (int i = 0; i < 768; ++i) loadedPalette.rgb[i] = 0xEE;
+  }
+
+  void Load(const std::string& file) {
+    host::WriteHostFile(kName, file);
+    LoadPicture(kName, sheet.segment);
+  }
+
+  // The target and the palette are what the plain decoder gives, nothing
+  // behind the target changed, and the load left nothing behind.
+  void ExpectLoaded(const std::string& file) {
+    EXPECT_EQ(Difference(BlockOf(sheet.segment), pcxref::Apply(before_, file)), "");
+    EXPECT_EQ(LoadedPalette(), pcxref::Palette(file));
+    EXPECT_EQ(Difference(BlockOf(work.segment), behind_), "");
+    EXPECT_EQ(host::OpenFileCount(), 0u);
+    EXPECT_EQ(host::PendingIoError(), 0);
+    EXPECT_EQ(host::HeapBlocks().size(), 2u);  // the chunk buffer was released
+  }
+
+  uint8_t Target(size_t offset) const { return FarPeek8(sheet.segment, static_cast<uint16_t>(offset)); }
+
+  const std::vector<uint8_t> before_ = Noise(kBlock, 1);
+  const std::vector<uint8_t> behind_ = Noise(kBlock, 2);
+};
+
+// The count byte is the byte before file offset 128 + 10,000 k, the last of
+// a chunk; its value is the first byte of the next chunk, and the result is
+// that of the same data without chunk boundaries.  A count of 0 (C0h) too
+// consumes that first byte and writes nothing.
+TEST_F(Picture, RunWhoseCountEndsAChunkIsWrittenInFull) {
+  struct Case {
+    size_t k;
+    int count;
+  } cases[] = {{1, 5}, {2, 5}, {1, 63}, {1, 0}, {2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "chunk " << c.k << ", count " << c.count);
+    SetUp();
+    std::string data = Literals(25000, 3);
+    const size_t at = kChunk * c.k - 1;  // data offset of the count byte
+    data[at] = static_cast<char>(0xC0 + c.count);
+    data[at + 1] = 0x7E;
+    const std::string file = WithData(data);
+    Load(file);
+    ExpectLoaded(file);
+    for (int i = 0; i < c.count; ++i) EXPECT_EQ(Target(at + i), 0x7E);
+    EXPECT_EQ(Target(at + c.count), static_cast<uint8_t>(data[at + 2]));  // the byte after the value
+  }
+}
+
+TEST_F(Picture, CountsAtEveryChunkEndDecodeAsWithoutChunks) {
+  const std::string file = WithData(RandomData(35000, 4, true));
+  Load(file);
+  ExpectLoaded(file);
+}
+
+// A count byte right before the trailer has no value byte: it writes
+// nothing, and the marker is not taken as its value.
+TEST_F(Picture, CountJustBeforeTheTrailerWritesNothing) {
+  struct Case {
+    const char* name;
+    std::string data;
+  } cases[] = {
+      {"inside the first chunk", Literals(50, 5) + "\xC9"},
+      {"as the last byte of a chunk that ends the data", Literals(kChunk - 1, 6) + "\xCA"},
+      {"as the only byte of the second chunk", Literals(kChunk, 7) + "\xC9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const std::string file = WithData(c.data);
+    Load(file);
+    ExpectLoaded(file);
+    const size_t pixels = c.data.size() - 1;
+    for (size_t i = pixels; i < pixels + 10; ++i) EXPECT_EQ(Target(i), before_[i]) << "offset " << i;
+  }
+}
+
+TEST_F(Picture, CodingOfPixelsAndRuns) {
+  struct Case {
+    std::string data;
+    std::string pixels;
+  } cases[] = {
+      {"\x01\xC0\x05\x02", "\x01\x02"},         // C0h writes nothing and consumes its value
+      {"\xC0\xC5\x03", "\x03"},                 // ... even a value that looks like a count
+      {"\xC0\xC0\xC0", ""},                     // and the last count has no value
+      {"\xBF", "\xBF"},                         // the highest pixel stored as itself
+      {"\xC1\xC0\xC1\xFF", "\xC0\xFF"},         // pixels from C0h only as runs
+      {"\xFF\x09", std::string(63, '\x09')},    // the longest run
+      {std::string("\x00\xC2\x00", 3), std::string(3, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.data));
+    SetUp();
+    const std::string file = WithData(c.data);
+    Load(file);
+    ExpectLoaded(file);
+    EXPECT_EQ(host::PeekBytes(sheet.segment, 0, c.pixels.size()),
+              std::vector<uint8_t>(c.pixels.begin(), c.pixels.end()));
+    EXPECT_EQ(Target(c.pixels.size()), before_[c.pixels.size()]);
+  }
+}
+
+// Every byte between header and trailer is decoded: filler an encoder puts
+// after the last line lands after it in the target.
+TEST_F(Picture, FillerAfterTheLastLineIsDecoded) {
+  const std::string lines = Literals(2 * 320, 8);
+  const std::string file = WithData(Encode(lines) + "\x01\x02\x03");
+  Load(file);
+  ExpectLoaded(file);
+  EXPECT_EQ(host::PeekBytes(sheet.segment, 640, 4), (std::vector<uint8_t>{1, 2, 3, before_[643]}));
+}
+
+TEST_F(Picture, ShortPictureKeepsTheRestOfTheTarget) {
+  Load(WithData(Literals(1000, 9)));
+  const std::vector<uint8_t> after = BlockOf(sheet.segment);
+  EXPECT_TRUE(std::equal(after.begin() + 1000, after.end(), before_.begin() + 1000));
+}
+
+TEST_F(Picture, AnyHeaderAndAnyMarkerAreAccepted) {
+  const std::string data = Encode(Literals(3000, 10)) + RunOf(40, 0xEE);
+  std::string sixteenColours = Pcx::StandardHeader();
+  sixteenColours[3] = 4, sixteenColours[65] = 4, sixteenColours[8] = 0x7F, sixteenColours[9] = 2;  // 640 wide, 4 planes
+  const std::vector<uint8_t> noise = Noise(128, 11);
+  const std::string headers[] = {std::string(128, '\0'), std::string(128, '\xFF'), sixteenColours,
+                                 std::string(noise.begin(), noise.end())};
+  for (const std::string& h : headers)
+    for (const uint8_t marker : {0x00, 0x0C, 0x0A, 0xFF}) {
+      SCOPED_TRACE(::testing::Message() << "marker " << int{marker});
+      SetUp();
+      Pcx p;
+      p.header = h;
+      p.data = data;
+      p.marker = marker;
+      Load(p.Bytes());
+      ExpectLoaded(p.Bytes());
+    }
+}
+
+TEST_F(Picture, PaletteIsShiftedToTheDacScale) {
+  Pcx p;
+  p.data = "\x01";
+  for (int i = 0; i < 768; ++i) p.palette[i] = static_cast<char>(i % 256);
+  p.palette[0] = static_cast<char>(255), p.palette[1] = static_cast<char>(252), p.palette[2] = static_cast<char>(251);
+  p.palette[3] = 3, p.palette[4] = 4, p.palette[5] = static_cast<char>(128);
+  Load(p.Bytes());
+  EXPECT_EQ(LoadedPalette(), pcxref::Palette(p.Bytes()));
+  EXPECT_EQ(LoadedPalette()[0], 63);
+  EXPECT_EQ(LoadedPalette()[1], 63);
+  EXPECT_EQ(LoadedPalette()[2], 62);
+  EXPECT_EQ(LoadedPalette()[3], 0);
+  EXPECT_EQ(LoadedPalette()[4], 1);
+  EXPECT_EQ(LoadedPalette()[5], 32);
+}
+
+// 897 bytes: header and trailer only.  One chunk is read (the whole trailer
+// arrives in it) and cut to nothing; then the trailer is read at its place.
+TEST_F(Picture, SmallestCompleteFileDecodesNothingAndReadsItsPalette) {
+  const std::string file = WithData("");
+  ASSERT_EQ(file.size(), 897u);
+  host::WriteHostFile(kName, file);
+  host::ClearFileLog();
+  LoadPicture(kName, sheet.segment);
+  ExpectLoaded(file);
+  EXPECT_EQ(Difference(BlockOf(sheet.segment), before_), "");
+  std::vector<std::tuple<FileOp, uint32_t, uint32_t>> reads;
+  for (const host::FileEvent& e : host::FileLog())
+    if (e.op == FileOp::Read || e.op == FileOp::Seek) reads.push_back({e.op, e.count, e.result});
+  const std::vector<std::tuple<FileOp, uint32_t, uint32_t>> expected = {
+      {FileOp::Read, 128, 128}, {FileOp::Read, 10000, 769}, {FileOp::Seek, 128, 128},
+      {FileOp::Read, 1, 1},     {FileOp::Read, 768, 768},
+  };
+  EXPECT_EQ(reads, expected);
+}
+
+// More pixels than the image holds: those past offset 63,999 are dropped,
+// so bytes 64,000..65,535 of the target keep their contents and no pixel
+// comes back round to offset 0.
+TEST_F(Picture, PixelsPastTheImageAreDropped) {
+  struct Case {
+    const char* name;
+    std::string data;
+    uint8_t first, last;  // pixels 0 and 63,999
+  } cases[] = {
+      {"69,300 pixels", Repeat(RunOf(63, 0x33), 1100), 0x33, 0x33},
+      {"past 65,536, the later pixels different", Repeat(RunOf(63, 0x01), 1016) + Repeat(RunOf(63, 0x02), 1200), 1, 1},
+      {"a run across offset 64,000", Repeat(RunOf(63, 0x05), 1015) + Literals(54, 12) + RunOf(20, 0x06), 5, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const std::string file = WithData(c.data);
+    Load(file);
+    ExpectLoaded(file);
+    const std::vector<uint8_t> after = BlockOf(sheet.segment);
+    EXPECT_TRUE(std::equal(after.begin() + 64000, after.end(), before_.begin() + 64000));
+    EXPECT_EQ(after[0], c.first);
+    EXPECT_EQ(after[63999], c.last);
+  }
+}
+
+TEST_F(Picture, TwoLoadsInARowGiveTheSameTarget) {
+  const std::string file = WithData(RandomData(20000, 13, true) + "\xC7");  // ends with a count
+  Load(file);
+  const std::vector<uint8_t> first = BlockOf(sheet.segment);
+  Load(file);
+  EXPECT_EQ(Difference(BlockOf(sheet.segment), first), "");
+  ExpectLoaded(file);
+}
+
+// A count left without its value at the data end of one load must not be
+// applied to the first byte of the next load.
+TEST_F(Picture, NoPendingCountLeaksIntoTheNextLoad) {
+  const std::string firsts[] = {
+      WithData(Literals(50, 14) + "\xC9"),           // the count cut off inside a chunk
+      WithData(Literals(kChunk - 1, 15) + "\xC9"),   // the count ends the chunk and the data
+  };
+  for (const std::string& first : firsts) {
+    SetUp();
+    Load(first);
+    const std::vector<uint8_t> afterFirst = BlockOf(sheet.segment);
+    Load(WithData("\x07\x08"));
+    std::vector<uint8_t> expected = afterFirst;
+    expected[0] = 7;
+    expected[1] = 8;
+    EXPECT_EQ(Difference(BlockOf(sheet.segment), expected), "");
+  }
+}
+
+TEST_F(Picture, ReadOnlyFileIsFoundAndLoaded) {
+  const std::string file = WithData(RandomData(12000, 16, true));
+  host::WriteHostFile(kName, file, /*readOnly=*/true);
+  EXPECT_TRUE(FileExists(kName));
+  LoadPicture(kName, sheet.segment);
+  ExpectLoaded(file);
+}
+
+TEST_F(Picture, AbsentFileOrEmptyNameLoadsNothing) {
+  host::WriteHostFile(kName, WithData(Literals(100, 17)));
+  for (const char* name : {"", "MISSING.DAT"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(FileExists(name));
+    LoadPicture(name, sheet.segment);
+    EXPECT_EQ(Difference(BlockOf(sheet.segment), before_), "");
+    EXPECT_EQ(LoadedPalette(), std::vector<uint8_t>(768, 0xEE));
+    EXPECT_EQ(host::OpenFileCount(), 0u);
+    EXPECT_EQ(host::PendingIoError(), 0);
+    EXPECT_EQ(host::HeapBlocks().size(), 2u);
+  }
+}
+
+// FileExists swallows every error: afterwards no file is open and no error
+// is pending, whatever happened, including an error left by an earlier call.
+TEST_F(Picture, FileExistsLeavesNoOpenFileAndNoPendingError) {
+  struct Case {
+    const char* name;
+    const char* file;
+    bool expected;
+    void (*arrange)();
+  } cases[] = {
+      {"present", kName, true, [] {}},
+      {"lower-case name of a present file", "vcfg.dat", true, [] {}},
+      {"read-only", kName, true, [] { host::SetHostReadOnly(kName, true); }},
+      {"absent", "NONE.DAT", false, [] {}},
+      {"empty name", "", false, [] {}},
+      {"a directory", "SUBDIR", false, [] { std::filesystem::create_directory(host::HostPath("SUBDIR")); }},
+      {"after an earlier failed open", kName, true, [] { FileOpenRead("NONE.DAT"); }},
+      {"the open fails", kName, false, [] { host::FailNth(FileOp::Open, 1, kDosAccessDenied); }},
+      {"the close fails", kName, false, [] { host::FailNth(FileOp::Close, 1, host::kDosInvalidHandle); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    host::WriteHostFile(kName, WithData("\x01"));
+    c.arrange();
+    host::ClearFileLog();
+    EXPECT_EQ(FileExists(c.file), c.expected);
+    EXPECT_EQ(host::OpenFileCount(), 0u);
+    EXPECT_EQ(host::PendingIoError(), 0);
+    for (const host::FileEvent& e : host::FileLog()) EXPECT_NE(e.op, FileOp::Read);  // nothing is read
+  }
+}
+
+TEST_F(Picture, GeneratedPicturesMatchThePlainDecoder) {
+  struct Case {
+    size_t length;
+    bool countsAtChunkEnds;
+  } cases[] = {{1, false},      {700, false},   {9999, true},  {10000, true}, {10001, true},
+               {20000, false},  {20001, true},  {31234, true}, {45000, false}};
+  uint32_t seed = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.length << " data bytes");
+    SetUp();
+    Pcx p;
+    p.data = RandomData(c.length, ++seed, c.countsAtChunkEnds);
+    const std::vector<uint8_t> pal = Noise(768, seed);
+    p.palette.assign(pal.begin(), pal.end());
+    Load(p.Bytes());
+    ExpectLoaded(p.Bytes());
+  }
+}
+
+TEST_F(Picture, TheShippedGlyphSheetMatchesThePlainDecoder) {
+  std::ifstream in(std::string(VMODE_SOURCE_DIR) + "/assets/VCFG.DAT", std::ios::binary);
+  const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(file.size(), 897u);
+  Load(file);
+  ExpectLoaded(file);
+}
+
+// ---- Loads that end the program --------------------------------------------
+
+const std::regex kReport(R"(Runtime error (\d+) at [0-9A-F]{4}:[0-9A-F]{4}\.)");
+
+struct Outcome {
+  host::RunResult run;
+  std::vector<uint8_t> target;  // the target block after the run
+  std::vector<uint8_t> before;
+};
+
+// One program run: allocate the target, fill it with noise, load the file.
+Outcome RunLoad(const std::string& file, const std::function<void()>& arrange = [] {}) {
+  host::WriteHostFile(kName, file);
+  Outcome o;
+  o.before = Noise(kBlock, 21);
+  Segment target = 0;
+  o.run = host::RunProgram([&] {
+    AllocSheet();
+    target = sheet.segment;
+    PutBlock(target, o.before);
+    arrange();
+    LoadPicture(kName, target);
+  });
+  if (target != 0) o.target = BlockOf(target);
+  return o;
+}
+
+void ExpectRunError(const Outcome& o, int code) {
+  EXPECT_FALSE(o.run.returned);
+  EXPECT_EQ(o.run.fault, "");
+  EXPECT_EQ(o.run.exitCode, code);
+  EXPECT_EQ(o.run.runError, code);
+  ASSERT_FALSE(o.run.transcript.empty());
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(o.run.transcript.back(), m, kReport)) << o.run.transcript.back();
+  EXPECT_EQ(m[1], std::to_string(code));
+}
+
+class PictureFailure : public ::testing::Test {
+ protected:
+  void SetUp() override { host::Reset(); }
+};
+
+// Too short for a header, or a header with no room for the trailer behind
+// it: error 100, and nothing is decoded.
+TEST_F(PictureFailure, FilesShorterThan897BytesEndWithError100) {
+  const std::string whole = WithData(Literals(200, 22));
+  for (const size_t size : {0, 1, 127, 128, 129, 500, 896}) {
+    SCOPED_TRACE(::testing::Message() << size << " bytes");
+    host::Reset();
+    const Outcome o = RunLoad(whole.substr(0, size));
+    ExpectRunError(o, 100);
+    EXPECT_EQ(Difference(o.target, o.before), "");
+  }
+}
+
+// After the existence test every platform call must succeed: a failed call
+// ends the program with its DOS error code, an exact read that comes up
+// short with 100.  Nothing is closed or released first.  The file has two
+// chunks: reads are 1 header, 2 and 3 chunks, 4 marker, 5 palette.
+TEST_F(PictureFailure, EveryFailureAfterTheExistenceTestEndsTheProgram) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    int code;
+    size_t filesOpen;
+    size_t heapBlocks;  // the target, and the chunk buffer once allocated
+  } cases[] = {
+      {"open fails", [] { host::FailNth(FileOp::Open, 2, host::kDosTooManyOpenFiles); }, 4, 0, 1},
+      {"open denied", [] { host::FailNth(FileOp::Open, 2, kDosAccessDenied); }, 5, 0, 1},
+      {"size fails", [] { host::FailNth(FileOp::Size, 1, host::kDosInvalidHandle); }, 6, 1, 1},
+      {"header read fails", [] { host::FailNth(FileOp::Read, 1, 30); }, 30, 1, 2},
+      {"first chunk read fails", [] { host::FailNth(FileOp::Read, 2, kDosAccessDenied); }, 5, 1, 2},
+      {"second chunk read fails", [] { host::FailNth(FileOp::Read, 3, host::kDosInvalidHandle); }, 6, 1, 2},
+      {"end-of-file test fails", [] { host::FailNth(FileOp::Eof, 1, host::kDosInvalidHandle); }, 6, 1, 2},
+      {"seek fails", [] { host::FailNth(FileOp::Seek, 1, 25); }, 25, 1, 2},
+      {"marker read fails", [] { host::FailNth(FileOp::Read, 4, 30); }, 30, 1, 2},
+      {"palette read fails", [] { host::FailNth(FileOp::Read, 5, kDosAccessDenied); }, 5, 1, 2},
+      {"close fails", [] { host::FailNth(FileOp::Close, 2, host::kDosInvalidHandle); }, 6, 0, 2},
+      {"header read short", [] { host::ShortReadNth(1, 127); }, 100, 1, 2},
+      {"header read empty", [] { host::ShortReadNth(1, 0); }, 100, 1, 2},
+      {"marker read short", [] { host::ShortReadNth(4, 0); }, 100, 1, 2},
+      {"palette read short", [] { host::ShortReadNth(5, 767); }, 100, 1, 2},
+      {"no memory for the chunk buffer", [] { host::FailHeapAllocNth(1); }, 203, 1, 1},
+  };
+  const std::string file = WithData(RandomData(15000, 23, true));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::Reset();
+    const Outcome o = RunLoad(file, c.arrange);
+    ExpectRunError(o, c.code);
+    EXPECT_EQ(o.run.filesLeftOpen, c.filesOpen);
+    EXPECT_EQ(o.run.heapBlocksLeft, c.heapBlocks);
+  }
+}
+
+// The chunk buffer is one 10,000-byte request: 625 paragraphs and a header.
+TEST_F(PictureFailure, ChunkBufferNeedsItsSixHundredTwentySixParagraphs) {
+  const std::string file = WithData(RandomData(12000, 24, true));
+  host::SetHeapParagraphs(4097 + 625);
+  ExpectRunError(RunLoad(file), 203);
+
+  host::Reset();
+  host::SetHeapParagraphs(4097 + 626);
+  const Outcome o = RunLoad(file);
+  EXPECT_TRUE(o.run.returned);
+  EXPECT_EQ(o.run.heapBlocksLeft, 1u);
+  EXPECT_EQ(Difference(o.target, pcxref::Apply(o.before, file)), "");
+}
+
+// Chunk reads may deliver fewer bytes than asked, without error: the loader
+// goes on reading until the data end and decodes every byte, also when a
+// short chunk ends in a count byte.
+TEST_F(PictureFailure, ShortChunkReadsStillDecodeEverything) {
+  struct Case {
+    const char* name;
+    std::map<unsigned, uint16_t> shortReads;  // read number -> bytes delivered
+  } cases[] = {
+      {"first chunk 1 byte", {{2, 1}}},
+      {"first chunk 9,999 bytes, second 5", {{2, 9999}, {3, 5}}},
+      {"every chunk 4,321 bytes", {{2, 4321}, {3, 4321}, {4, 4321}, {5, 4321}, {6, 4321}, {7, 4321}}},
+      {"second chunk 1 byte", {{3, 1}}},
+      {"first chunk nothing", {{2, 0}}},
+  };
+  // A picture whose every 4,321st and 9,999th data byte is a count.
+  std::string data = RandomData(24000, 25, true);
+  for (size_t i = 4320; i + 1 < data.size(); i += 4321) data[i - 1] = 0x11, data[i] = static_cast<char>(0xC3);
+  data[9997] = 0x11, data[9998] = static_cast<char>(0xC4);
+  const std::string file = WithData(data);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::Reset();
+    const Outcome o = RunLoad(file, [&] {
+      for (const auto& [n, bytes] : c.shortReads) host::ShortReadNth(n, bytes);
+    });
+    EXPECT_TRUE(o.run.returned) << "exit " << o.run.exitCode << " " << o.run.fault;
+    EXPECT_EQ(o.run.filesLeftOpen, 0u);
+    EXPECT_EQ(Difference(o.target, pcxref::Apply(o.before, file)), "");
+  }
+}
+
+}  // namespace

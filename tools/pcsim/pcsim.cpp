@@ -1,0 +1,164 @@
+// pcsim: runs modesetup or vbedetect on the simulated PC and writes the
+// frames it shows as PNGs.  See the usage text below and README.md.
+#include <stdio.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "pcsim.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kUsage[] =
+    "usage: pcsim PROGRAM [--card CARD] [--keys SCRIPT] [--dir WORKDIR] [--frames OUTDIR] [--redirect]\n"
+    "\n"
+    "  PROGRAM          modesetup or vbedetect\n"
+    "  --card CARD      svga_s3 (default), vesa_oldvbe, vesa_nolfb, vgaonly (captures of DOSBox's\n"
+    "                   BIOSes), standard, novbe, or the path of a .vbecap file\n"
+    "  --keys SCRIPT    the keys typed, e.g. \"down down right enter\"; @FILE reads the script from FILE.\n"
+    "                   Names: up down left right enter esc space tab backspace; 0xNN is a byte;\n"
+    "                   a single character is itself; KEY*N repeats; # starts a comment\n"
+    "  --dir WORKDIR    the program's current directory (default: this one); modesetup needs\n"
+    "                   VCFG.DAT there and writes VMODE.CFG there\n"
+    "  --frames OUTDIR  where the frames go as frame-NNNN.png (default: ./frames)\n"
+    "  --redirect       standard output redirected to a file, as with PROGRAM > OUT.TXT\n"
+    "\n"
+    "Prints the console at the end and the exit code.  Exit status: the program's exit code,\n"
+    "3 when the simulator stopped it (for instance waiting for more keys), 2 for a bad command line.\n";
+
+int Usage(const std::string& problem) {
+  fprintf(stderr, "pcsim: %s\n(pcsim --help shows the usage)\n", problem.c_str());
+  return 2;
+}
+
+// Console text as it can be printed: CR LF as a line end, other control
+// characters and those outside ASCII as '.'.
+std::string Printable(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+    out.push_back(c == '\n' || (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.');
+  }
+  return out;
+}
+
+std::string Shown(const std::string& keys) {
+  std::string out;
+  for (unsigned char c : keys) {
+    char b[8];
+    snprintf(b, sizeof b, "%s%02X", out.empty() ? "" : " ", c);
+    out += b;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string program, cardName = "svga_s3", script, dir = ".", framesDir = "frames";
+  bool redirect = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    if (a == "-h" || a == "--help") {
+      fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--card") {
+      if (!value(cardName)) return Usage("--card needs a card");
+    } else if (a == "--keys") {
+      if (!value(script)) return Usage("--keys needs a script");
+    } else if (a == "--dir") {
+      if (!value(dir)) return Usage("--dir needs a directory");
+    } else if (a == "--frames") {
+      if (!value(framesDir)) return Usage("--frames needs a directory");
+    } else if (a == "--redirect") {
+      redirect = true;
+    } else if (a.starts_with("-")) {
+      return Usage("unknown option " + a);
+    } else if (program.empty()) {
+      program = a;
+    } else {
+      return Usage("one program only");
+    }
+  }
+  if (program.empty()) {
+    fputs(kUsage, stderr);
+    return 2;
+  }
+
+  pcsim::Options options;
+  options.entry = pcsim::ProgramEntry(program);
+  if (!options.entry) return Usage("unknown program " + program + " (modesetup or vbedetect)");
+
+  std::string what, error;
+  if (!pcsim::LoadCard(cardName, PCSIM_CAPTURE_DIR, options.card, what, error)) return Usage(error);
+
+  std::string keysLabel = script;
+  if (script.starts_with("@")) {
+    keysLabel = "from " + script.substr(1);
+    std::ifstream in(script.substr(1), std::ios::binary);
+    if (!in) return Usage("cannot read the key script " + script.substr(1));
+    std::stringstream s;
+    s << in.rdbuf();
+    script = s.str();
+  }
+  if (!pcsim::ParseKeyScript(script, options.keys, error)) return Usage(error);
+
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return Usage("no directory " + dir);
+  options.directory = fs::canonical(dir, ec).string();
+  options.framesDir = fs::absolute(framesDir).lexically_normal().string();
+  options.redirect = redirect;
+
+  printf("pcsim: %s on %s\n", program.c_str(), what.c_str());
+  printf("working directory %s\n", options.directory.c_str());
+  if (options.keys.empty())
+    printf("keys: none\n");
+  else
+    printf("keys: %s (bytes %s)\n", keysLabel.c_str(), Shown(options.keys).c_str());
+
+  const pcsim::Outcome o = pcsim::Run(options);
+
+  if (redirect) {
+    printf("--- standard output ---\n%s", Printable(o.run.output).c_str());
+    if (!o.run.output.empty() && o.run.output.back() != '\n') printf("\n");
+  }
+  printf("--- console ---\n");
+  for (const std::string& line : o.run.transcript) printf("%s\n", Printable(line).c_str());
+  printf("---\n");
+
+  int status = 3;
+  if (o.waitingForKey) {
+    printf("stopped: the program waits for a key and the key script has no more (end it with enter or esc)\n");
+  } else if (!o.run.fault.empty()) {
+    printf("stopped by the simulator: %s\n", o.run.fault.c_str());
+  } else {
+    printf("exit code %d%s\n", o.run.exitCode, o.run.runError ? " (run-time error)" : "");
+    status = o.run.exitCode;
+  }
+  if (o.keysLeft > 0) printf("%zu key bytes were not read\n", o.keysLeft);
+
+  size_t copies = 0;
+  for (const pcsim::Frame& f : o.frames) copies += f.copy ? 1 : 0;
+  if (o.frames.empty()) {
+    printf("frames: none shown\n");
+  } else {
+    printf("frames: %zu PNGs in %s (frame-0001.png .. %s: %zu copies to the screen, %zu changes at a retrace)\n",
+           o.frames.size(), options.framesDir.c_str(), fs::path(o.frames.back().path).filename().c_str(), copies,
+           o.frames.size() - copies);
+  }
+  if (!o.frameError.empty()) {
+    fprintf(stderr, "pcsim: %s\n", o.frameError.c_str());
+    if (status == 0) status = 3;
+  }
+  return status;
+}
