@@ -23,11 +23,13 @@ asan:
 	cmake --build $(BUILD)/asan -j $(JOBS)
 
 # The host tests, the DOSBox tests (registered in the host build, run on the
-# programs in build/dos/), then the host tests again under the sanitizers.
+# programs in build/dos/), the host tests again under the sanitizers, and a
+# minute of fuzzing the picture loader.
 test: deps
 	$(MAKE) dos host asan
 	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS) -LE dosbox
+	fuzz/run.sh 60
 
 # Builds everything and starts MODESETU.COM in DOSBox in a window (without a
 # display: the previewer, which leaves PNGs of every frame shown).

@@ -5,7 +5,7 @@ set(DOS_FLAGS
   -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -nostdlib -fno-pie
   -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-use-cxa-atexit
   -mregparm=3 -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections
-  -fno-math-errno -funsafe-math-optimizations -fno-stack-protector
+  -fno-math-errno -funsafe-math-optimizations -fno-stack-protector -fomit-frame-pointer
   -Wall -Wextra)
 
 set(DOS_LINKER_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/platform/dos/com.ld)
