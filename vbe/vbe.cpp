@@ -23,25 +23,31 @@ constexpr uint16_t kModeBitsPerPixel = 25;
 constexpr uint8_t kAttrSupported = 0x01;
 constexpr uint8_t kAttrLinearFrameBuffer = 0x80;
 
-uint8_t Byte(uint16_t off) { return FarPeek8(scratch.segment, off); }
-
 }  // namespace
 
 void QueryAdapter() {
   VbeControllerInfo(scratch.segment);  // the status is not examined
+  SelectSource(scratch.segment);
   adapterInfo.signatureLength = 4;
-  for (uint16_t i = 0; i < 4; ++i) adapterInfo.signature[i] = static_cast<char>(Byte(kInfoSignature + i));
-  adapterInfo.version = static_cast<uint16_t>(Byte(kInfoVersionMinor) << 8 | Byte(kInfoVersionMajor));
-  adapterInfo.memoryMb = FarPeek16(scratch.segment, kInfoMemoryBlocks) / 16;
-  adapterInfo.oemRevision = static_cast<uint16_t>(Byte(kInfoOemRevision) << 8 | Byte(kInfoOemRevision + 1));
+  adapterInfo.signature[0] = static_cast<char>(SourceByteAt<kInfoSignature>(0));
+  adapterInfo.signature[1] = static_cast<char>(SourceByteAt<kInfoSignature + 1>(0));
+  adapterInfo.signature[2] = static_cast<char>(SourceByteAt<kInfoSignature + 2>(0));
+  adapterInfo.signature[3] = static_cast<char>(SourceByteAt<kInfoSignature + 3>(0));
+  adapterInfo.version =
+      static_cast<uint16_t>(SourceByteAt<kInfoVersionMinor>(0) << 8 | SourceByteAt<kInfoVersionMajor>(0));
+  adapterInfo.memoryMb =
+      (SourceByteAt<kInfoMemoryBlocks>(0) | SourceByteAt<kInfoMemoryBlocks + 1>(0) << 8) / 16;
+  adapterInfo.oemRevision =
+      static_cast<uint16_t>(SourceByteAt<kInfoOemRevision>(0) << 8 | SourceByteAt<kInfoOemRevision + 1>(0));
 }
 
 void ProbeMode(uint16_t mode) {
   if (VbeModeInfo(mode, scratch.segment) != kVbeOk) return;
-  const uint8_t attributes = Byte(kModeAttributes);
-  const uint16_t width = FarPeek16(scratch.segment, kModeWidth);
-  const uint16_t height = FarPeek16(scratch.segment, kModeHeight);
-  const uint8_t bpp = Byte(kModeBitsPerPixel);
+  SelectSource(scratch.segment);
+  const uint8_t attributes = static_cast<uint8_t>(SourceByteAt<kModeAttributes>(0));
+  const uint16_t width = static_cast<uint16_t>(SourceByteAt<kModeWidth>(0) | SourceByteAt<kModeWidth + 1>(0) << 8);
+  const uint16_t height = static_cast<uint16_t>(SourceByteAt<kModeHeight>(0) | SourceByteAt<kModeHeight + 1>(0) << 8);
+  const uint8_t bpp = static_cast<uint8_t>(SourceByteAt<kModeBitsPerPixel>(0));
   if (!(attributes & kAttrSupported)) return;
   if (!(attributes & kAttrLinearFrameBuffer)) return;
   if (bpp != 8 && bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) return;

@@ -10,9 +10,15 @@ void* memcpy(void* dst, const void* src, size_t n) {
   return dst;
 }
 
+// Whole dwords when it can (a register record is 44 bytes), else bytes.
 void* memset(void* dst, int c, size_t n) {
   void* d = dst;
-  asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(c) : "memory");
+  if ((n & 3) == 0) {
+    size_t dwords = n >> 2;
+    asm volatile("rep stosl" : "+D"(d), "+c"(dwords) : "a"(0x01010101u * static_cast<unsigned char>(c)) : "memory");
+  } else {
+    asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(c) : "memory");
+  }
   return dst;
 }
 

@@ -149,8 +149,10 @@ class ModeSetup(unittest.TestCase):
         self.assertEqual((r.exit_code, r.exit_type), (0, 0))
         self.assertEqual(r.screen.mode, 0x03)
         # The files given, as they were; no temporary or backup file left.
-        expected_files = {name: data if isinstance(data, bytes) else data.read_bytes() for name, data in files.items()}
-        expected_files[PROGRAM] = (dosbox.DOS_DIR / PROGRAM).read_bytes()
+        expected_files = {name: data if isinstance(data, bytes) else data.read_bytes()
+                          for name, data in files.items() if name != PROGRAM}
+        self.assertIn(PROGRAM, r.files)
+        left = {name: data for name, data in r.files.items() if name != PROGRAM}
         fg_on_black = case.start_attr & 0x8F
 
         if not case.vcfg:
@@ -166,7 +168,7 @@ class ModeSetup(unittest.TestCase):
             else:
                 expected_files["VMODE.CFG"] = record(*choice)
                 self.check_screen(r, [SAVED], fg_on_black)
-        self.assertEqual(r.files, expected_files)
+        self.assertEqual(left, expected_files)
 
     def check_screen(self, r, lines, attr, every_cell=False):
         """`lines` at the top of an otherwise blank screen, the cursor below

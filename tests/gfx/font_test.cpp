@@ -412,4 +412,25 @@ TEST_F(Font, RandomTextsMatchTheRules) {
   }
 }
 
+// With the sheet as its own target every character reads the sheet as the
+// characters before it (and its own earlier columns) left it.
+TEST_F(Font, DrawingIntoTheSheetItselfReadsWhatEarlierWritesLeft) {
+  std::mt19937 rng(777);
+  for (int n = 0; n < 60; ++n) {
+    Image s = RandomSheet(300 + n);
+    PutBlock(sheet.segment, s);
+    std::string text;
+    for (size_t i = rng() % 30; i > 0; --i) text += static_cast<char>(0x21 + rng() % 0x40);
+    const int16_t x = static_cast<int16_t>(static_cast<int>(rng() % 330) - 10);
+    const int16_t y = static_cast<int16_t>(static_cast<int>(rng() % 45) - 10);  // over the glyph rows
+    const uint8_t colour = (n & 1) ? 0 : static_cast<uint8_t>(1 + rng() % 255);
+    const Op& op = kOps[n % 4 < 2 ? 0 : 1];
+    SCOPED_TRACE(::testing::Message() << op.name << " " << ::testing::PrintToString(text) << " at (" << x << ", "
+                                      << y << ") colour " << int{colour});
+    op.draw(View(text), x, y, sheet.segment, sheet.segment, colour);
+    Render(s, s, text, x, y, colour, op.inverse);
+    ASSERT_EQ(Difference(BlockOf(sheet.segment), s), "");
+  }
+}
+
 }  // namespace

@@ -87,21 +87,21 @@ std::string WithData(std::string data) {
   return p.Bytes();
 }
 
-// Data of about `length` bytes mixing pixels, runs of every count (0 too),
-// run values that look like counts, and, when asked, a count byte as the
-// last byte of every chunk.
-std::string RandomData(size_t length, uint32_t seed, bool countsAtChunkEnds) {
+// Data of `length` bytes mixing pixels, runs of counts below `counts` (0
+// too), run values that look like counts, and, when asked, a count byte as
+// the last byte of every chunk.
+std::string RandomData(size_t length, uint32_t seed, bool countsAtChunkEnds, uint32_t counts = 64) {
   std::mt19937 rng(seed);
   std::string d;
   while (d.size() < length) {
     const uint32_t kind = rng() % 4;
-    if (kind == 0) d += RunOf(static_cast<int>(rng() % 64), static_cast<uint8_t>(rng()));
+    if (kind == 0) d += RunOf(static_cast<int>(rng() % counts), static_cast<uint8_t>(rng()));
     else d += static_cast<char>(rng() % 0xC0);
   }
   d.resize(length);
   if (countsAtChunkEnds)
     for (size_t end = kChunk; end + 1 < length; end += kChunk) {
-      d[end - 1] = static_cast<char>(0xC0 + rng() % 64);  // its value is the next chunk's first byte
+      d[end - 1] = static_cast<char>(0xC0 + rng() % counts);  // its value is the next chunk's first byte
       d[end - 2] = 0x11;  // so that the count byte is not itself a run's value
     }
   return d;
@@ -208,6 +208,22 @@ TEST_F(Picture, CountJustBeforeTheTrailerWritesNothing) {
     ExpectLoaded(file);
     const size_t pixels = c.data.size() - 1;
     for (size_t i = pixels; i < pixels + 10; ++i) EXPECT_EQ(Target(i), before_[i]) << "offset " << i;
+  }
+}
+
+// When a chunk read ends just past the data end the chunk is cut there: the
+// marker (here a pixel value) and the palette are never decoded.
+TEST_F(Picture, TheTrailerIsNeverDecoded) {
+  for (const size_t length : {kChunk - 1, kChunk - 2, 2 * kChunk - 1, size_t{0}, size_t{1}}) {
+    SCOPED_TRACE(::testing::Message() << length << " data bytes");
+    SetUp();
+    Pcx p;
+    p.data = Literals(length, 30);
+    p.marker = 0x2A;
+    p.palette = std::string(768, '\x05');
+    Load(p.Bytes());
+    ExpectLoaded(p.Bytes());
+    EXPECT_EQ(Target(length), before_[length]);
   }
 }
 
@@ -420,14 +436,15 @@ TEST_F(Picture, GeneratedPicturesMatchThePlainDecoder) {
   struct Case {
     size_t length;
     bool countsAtChunkEnds;
-  } cases[] = {{1, false},      {700, false},   {9999, true},  {10000, true}, {10001, true},
-               {20000, false},  {20001, true},  {31234, true}, {45000, false}};
+    uint32_t counts;  // runs up to this count less one
+  } cases[] = {{1, false, 64},     {700, false, 64},   {9999, true, 4},   {10000, true, 64}, {10001, true, 3},
+               {20000, false, 4},  {20001, true, 64},  {29999, true, 2},  {31234, true, 3},  {45000, false, 1}};
   uint32_t seed = 100;
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.length << " data bytes");
     SetUp();
     Pcx p;
-    p.data = RandomData(c.length, ++seed, c.countsAtChunkEnds);
+    p.data = RandomData(c.length, ++seed, c.countsAtChunkEnds, c.counts);
     const std::vector<uint8_t> pal = Noise(768, seed);
     p.palette.assign(pal.begin(), pal.end());
     Load(p.Bytes());
