@@ -13,6 +13,7 @@
 #include "gfx/screen.h"
 #include "platform.h"
 #include "tests/crosscheck/gfxcheck.h"
+#include "vbe/vbe.h"
 
 namespace {
 
@@ -79,6 +80,12 @@ void GfxCheckMain() {
   AllocSheet();
   AllocWork();
   const Segment a = scratch.segment, b = work.segment;
+
+  // What the card reports, and the mode table the scan builds from it.
+  QueryAdapter();
+  Record("INFO", &adapterInfo, sizeof adapterInfo);
+  ScanModes();
+  Record("MODE", &modeTable, static_cast<uint16_t>(sizeof(ModeEntry) * modeTable.count));
 
   Pattern(a, 1);
   FillScreen(a, 0x5A);

@@ -1,4 +1,5 @@
-// gfxcheck_host DIR: GFXCHECK on the simulated PC, with DIR as the current
+// gfxcheck_host DIR [CAPTURE]: GFXCHECK on the simulated PC, with the card of
+// CAPTURE (by default DOSBox's svga_s3), and with DIR as the current
 // directory (VCFG.DAT, and BROKEN.DAT if wanted, go there; GFXCHECK.OUT is
 // left there).  Prints the exit code, then the console's transcript, the
 // run-time error report included, one line each:
@@ -18,11 +19,20 @@
 #include "tests/crosscheck/gfxcheck.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s DIR\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: %s DIR [CAPTURE]\n", argv[0]);
     return 2;
   }
   host::Reset();
+  const std::string capture =
+      argc == 3 ? argv[2] : std::string(VMODE_SOURCE_DIR) + "/tests/fixtures/captures/svga_s3.vbecap";
+  host::AdapterProfile card;
+  std::string error;
+  if (!host::LoadCaptureFile(capture, card, error)) {
+    fprintf(stderr, "gfxcheck_host: %s\n", error.c_str());
+    return 2;
+  }
+  host::SetAdapter(card);
   host::SetFileDirectory(argv[1]);
   const host::RunResult r = host::RunProgram(GfxCheckMain);
   printf("exit code %d\n", r.exitCode);
