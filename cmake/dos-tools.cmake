@@ -6,3 +6,6 @@ dos_program(SCRDUMP _Z14ScreenDumpMainv tools/dos/scrdump.cpp ${DOS_TOOL_SOURCES
 dos_program(KEYS _Z8KeysMainv tools/dos/keys.cpp ${DOS_TOOL_SOURCES})
 dos_program(LOWMEM _Z10LowMemMainv tools/dos/lowmem.cpp ${DOS_TOOL_SOURCES})
 dos_program(VBEDUMP _Z11VbeDumpMainv tools/dos/vbedump.cpp ${DOS_TOOL_SOURCES})
+
+# The BIOS tick count around a program run, for the burst measurement (make bench).
+dos_program(TICKS _Z9TicksMainv bench/ticks.cpp ${DOS_TOOL_SOURCES})

@@ -19,7 +19,6 @@ add_library(dosplatform OBJECT
 
 function(dos_target name)
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${DOS_FLAGS}> $<$<COMPILE_LANGUAGE:ASM>:-m16>)
-  target_compile_definitions(${name} PRIVATE VMODE_DOS=1)
   target_include_directories(${name} PRIVATE ${VMODE_SOURCE_DIR} ${VMODE_SOURCE_DIR}/platform ${VMODE_SOURCE_DIR}/platform/dos)
 endfunction()
 dos_target(dosplatform)
