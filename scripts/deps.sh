@@ -9,6 +9,7 @@ packages=(
   libpng-dev                        # the previewer's frames, the font preview
   clang libclang-rt-14-dev          # libFuzzer with ASan and UBSan
   dosbox python3                    # the DOS programs run for real
+  xvfb xdotool                      # keys typed into DOSBox in a window
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev libsdl2-image-dev libavcodec-dev)

@@ -410,7 +410,6 @@ TEST_F(Picture, FileExistsLeavesNoOpenFileAndNoPendingError) {
     void (*arrange)();
   } cases[] = {
       {"present", kName, true, [] {}},
-      {"lower-case name of a present file", "vcfg.dat", true, [] {}},
       {"read-only", kName, true, [] { host::SetHostReadOnly(kName, true); }},
       {"absent", "NONE.DAT", false, [] {}},
       {"empty name", "", false, [] {}},

@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Ctrl-Break and Ctrl-C pressed on the real keyboard while MODESETU.COM shows
+its menu: the program ignores both and goes on, and Enter then saves.
+
+DOSBox runs in a window on a private Xvfb display; xdotool types the keys,
+so they travel the whole way a user's keys do (keyboard interrupt, BIOS
+Ctrl-Break handler, DOS).  Skipped when Xvfb or xdotool are missing."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import dosbox  # noqa: E402
+
+BUILT_IN = bytes.fromhex("13000000 40010000 c8000000 08000000 00".replace(" ", ""))
+
+
+def free_display():
+    for n in range(90, 140):
+        if not Path(f"/tmp/.X11-unix/X{n}").exists() and not Path(f"/tmp/.X{n}-lock").exists():
+            return n
+    raise RuntimeError("no free X display number")
+
+
+@unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "needs Xvfb and xdotool")
+class BreakKeys(unittest.TestCase):
+    def test_ctrl_break_and_ctrl_c_do_nothing(self):
+        work = Path(tempfile.mkdtemp(prefix="breakkeys-"))
+        try:
+            drive = work / "c"
+            drive.mkdir()
+            (work / "home").mkdir()
+            for name in ("MODESETU.COM", "VCFG.DAT"):
+                shutil.copyfile(dosbox.DOS_DIR / name, drive / name)
+            (work / "dosbox.conf").write_text(
+                "[sdl]\noutput=surface\nusescancodes=true\n[dosbox]\nmachine=svga_s3\n"
+                "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n[mixer]\nnosound=true\n"
+                "[midi]\nmpu401=none\n[speaker]\npcspeaker=false\n"
+                f"[autoexec]\nmount c \"{drive}\"\nc:\nMODESETU.COM > OUT.TXT\nexit\n")
+            display = f":{free_display()}"
+            xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "800x600x24"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            env = dict(os.environ, DISPLAY=display, HOME=str(work / "home"), SDL_AUDIODRIVER="dummy")
+            box = None
+            try:
+                time.sleep(1)
+                box = subprocess.Popen(["dosbox", "-conf", str(work / "dosbox.conf")], env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                window = ""
+                for _ in range(100):
+                    window = subprocess.run(["xdotool", "search", "--class", "dosbox"], env=env,
+                                            capture_output=True, text=True).stdout.split()
+                    if window:
+                        break
+                    time.sleep(0.1)
+                self.assertTrue(window, "no DOSBox window appeared")
+                time.sleep(3)  # the program is in its menu loop by now
+                for key in ("ctrl+Pause", "ctrl+c", "ctrl+Pause", "Return"):
+                    subprocess.run(["xdotool", "key", "--window", window[0], key], env=env,
+                                   capture_output=True)
+                    time.sleep(0.3)
+                box.wait(timeout=30)
+            finally:
+                if box and box.poll() is None:
+                    box.kill()
+                xvfb.kill()
+                xvfb.wait()
+            self.assertEqual((drive / "OUT.TXT").read_bytes().split(b"\r\n")[1], b"Settings saved.")
+            self.assertEqual((drive / "VMODE.CFG").read_bytes(), BUILT_IN)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
