@@ -37,5 +37,24 @@ run: deps
 	$(MAKE) dos host
 	scripts/run.sh
 
+# The speed and size figures (benchmarks, not tests; never part of `make
+# test`): DOSBox cycles per operation at 3000 and 6000 cycles, MODESETU.COM's
+# retraces per key with the keys already waiting, the host decode benchmark
+# (its own CMake project in bench/host/, needing the bench packages) against
+# SDL2_image and FFmpeg, and the sizes of the two programs.
+bench:
+	scripts/deps.sh --bench
+	$(MAKE) dos
+	cmake -S bench/host -B $(BUILD)/bench-host >/dev/null
+	cmake --build $(BUILD)/bench-host -j $(JOBS)
+	@echo
+	python3 bench/dosbench.py 3000 6000
+	@echo
+	python3 bench/burst.py 3000 6000
+	@echo
+	$(BUILD)/bench-host/decode_bench
+	@echo
+	python3 bench/sizes.py
+
 clean:
 	rm -rf $(BUILD)

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Runs DOSBENCH.COM in DOSBox at fixed cycle rates and prints the emulated
 cycles of each operation: repetitions over BIOS ticks (18.2065 Hz) at a
-known rate of `cycles` per millisecond."""
+known rate of `cycles` per millisecond.  The rates run in parallel."""
 
 import sys
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "dosbox"))
@@ -34,7 +35,10 @@ LABELS = {
 
 def main():
     rates = [int(a) for a in sys.argv[1:]] or [3000, 6000]
-    results = {rate: measure(rate) for rate in rates}
+    # One DOSBox per rate, side by side: the figures are emulated time, which
+    # other processes on the host do not change.
+    with ThreadPoolExecutor(max_workers=len(rates)) as pool:
+        results = dict(zip(rates, pool.map(measure, rates)))
     print("%-42s" % "DOSBox cycles per operation" + "".join("%22s" % ("fixed %d" % r) for r in rates))
     for key, label in LABELS.items():
         cells = "".join("%22s" % ("%d (%.1f ms)" % (results[r][key][0], results[r][key][1] * 1000)) for r in rates)
