@@ -19,34 +19,39 @@ bool runPending;
 uint8_t pending;
 Segment chunk;      // the chunk buffer, only during a load
 
-// Writes `count` pixels of `value`.  Pixels past the 64,000 of the image are
-// dropped, so overlong data never reach the bytes past the image.
-void Put(Segment target, uint8_t value, uint8_t count) {
-  const uint16_t room = kImageBytes - outIndex;
-  uint16_t n = count < room ? count : room;
-  while (n--) FarPoke8(target, outIndex++, value);
-}
-
+// Decodes the valid bytes of the chunk buffer into the target, reading the
+// chunk through the source segment and writing through the target segment.
+// Pixels past the 64,000 of the image are dropped, so overlong data never
+// reach the bytes past the image.
 void DecodeChunk(Segment target, uint16_t valid) {
-  uint16_t i = 0;
+  SelectSource(chunk);
+  SelectTarget(target);
+  uint32_t out = outIndex, i = 0;
+  // Writes `count` pixels of `value` at `out`, as many as the image has room for.
+  auto run = [&out](uint8_t value, uint32_t count) {
+    const uint32_t room = kImageBytes - out;
+    if (count > room) count = room;
+    FillTarget(out, value, count);
+    out += count;
+  };
   if (runPending && valid != 0) {
-    Put(target, FarPeek8(chunk, i++), pending);
+    run(static_cast<uint8_t>(SourceByteAt<0>(i++)), pending);
     runPending = false;
   }
   while (i < valid) {
-    const uint8_t b = FarPeek8(chunk, i++);
+    const uint32_t b = SourceByteAt<0>(i++);
     if (b < kRunFlag) {
-      Put(target, b, 1);
+      if (out < kImageBytes) SetTargetByteAt<0>(out++, static_cast<uint8_t>(b));
       continue;
     }
-    const uint8_t count = b - kRunFlag;
     if (i == valid) {
-      pending = count;
+      pending = static_cast<uint8_t>(b - kRunFlag);
       runPending = true;
-      return;
+      break;
     }
-    Put(target, FarPeek8(chunk, i++), count);
+    run(static_cast<uint8_t>(SourceByteAt<0>(i++)), b - kRunFlag);
   }
+  outIndex = static_cast<uint16_t>(out);
 }
 
 void ReadExactly(FileHandle f, void* buffer, uint16_t count) {

@@ -15,6 +15,7 @@
 //   void SelectTarget(Segment); void SetTargetByte(uint16_t, uint8_t);
 //   template <int D> uint32_t SourceByteAt(uint32_t base), SourceDwordAt(uint32_t base);
 //   template <int D> void SetTargetByteAt(uint32_t base, uint8_t);   -- base + D below 65,536
+//   void FillTarget(uint32_t off, uint8_t value, uint32_t count);   -- bytes from off, ascending
 //                 -- segments held for a hot loop; FarPeek*/FarPoke* end a source selection
 //   void FarFill32(Segment dst, uint32_t value, uint16_t dwords);   // from offset 0, ascending
 //   void FarCopy32(Segment src, Segment dst, uint16_t dwords);      // from offset 0, ascending

@@ -90,6 +90,15 @@ inline void SetTargetByte(uint16_t off, uint8_t v) {
   asm volatile("movb %1, %%gs:(%k0)" : : "r"((uint32_t)off), "q"(v) : "memory");
 }
 
+// `count` bytes of `value` from `off` of the target segment: `rep stosb`
+// with ES taken from GS for the run and restored.
+inline void FillTarget(uint32_t off, uint8_t value, uint32_t count) {
+  asm volatile("pushw %%es\n\tmovw %%gs, %%dx\n\tmovw %%dx, %%es\n\trep stosb\n\tpopw %%es"
+               : "+D"(off), "+c"(count)
+               : "a"(value)
+               : "edx", "memory");
+}
+
 // `dwords` 32-bit stores of `value` from offset 0 of `dst`, ascending.
 inline void FarFill32(Segment dst, uint32_t value, uint16_t dwords) {
   uint32_t di = 0, cx = dwords;

@@ -73,6 +73,9 @@ inline uint32_t SourceDword(uint16_t off) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 inline void SetTargetByte(uint16_t off, uint8_t v) { host::g_target[off] = v; }
+inline void FillTarget(uint32_t off, uint8_t value, uint32_t count) {
+  for (; count; --count) host::g_target[static_cast<uint16_t>(off++)] = value;
+}
 template <int D>
 inline uint32_t SourceByteAt(uint32_t base) { return host::g_source[static_cast<uint16_t>(base + D)]; }
 template <int D>

@@ -39,7 +39,8 @@ class BreakKeys(unittest.TestCase):
             for name in ("MODESETU.COM", "VCFG.DAT"):
                 shutil.copyfile(dosbox.DOS_DIR / name, drive / name)
             (work / "dosbox.conf").write_text(
-                "[sdl]\noutput=surface\nusescancodes=true\n[dosbox]\nmachine=svga_s3\n"
+                "[sdl]\noutput=surface\nusescancodes=true\n"
+                "[dosbox]\nmachine=svga_s3\n"
                 "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n[mixer]\nnosound=true\n"
                 "[midi]\nmpu401=none\n[speaker]\npcspeaker=false\n"
                 f"[autoexec]\nmount c \"{drive}\"\nc:\nMODESETU.COM > OUT.TXT\nexit\n")
@@ -49,18 +50,27 @@ class BreakKeys(unittest.TestCase):
             env = dict(os.environ, DISPLAY=display, HOME=str(work / "home"), SDL_AUDIODRIVER="dummy")
             box = None
             try:
-                time.sleep(1)
+                socket = Path(f"/tmp/.X11-unix/X{display[1:]}")
+                for _ in range(100):
+                    if socket.exists():
+                        break
+                    time.sleep(0.1)
                 box = subprocess.Popen(["dosbox", "-conf", str(work / "dosbox.conf")], env=env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 window = ""
-                for _ in range(100):
+                for _ in range(300):
                     window = subprocess.run(["xdotool", "search", "--class", "dosbox"], env=env,
                                             capture_output=True, text=True).stdout.split()
                     if window:
                         break
                     time.sleep(0.1)
                 self.assertTrue(window, "no DOSBox window appeared")
-                time.sleep(3)  # the program is in its menu loop by now
+                subprocess.run(["xdotool", "windowactivate", window[0]], env=env, capture_output=True)
+                # DOSBox names the running program in its window title: once
+                # it says MODESETU, keys reach the program (the BIOS buffer
+                # holds them through the intro), not the shell.
+                self.assertTrue(self.wait_for_title(window[0], env, "MODESETU"),
+                                "MODESETU.COM never started")
                 for key in ("ctrl+Pause", "ctrl+c", "ctrl+Pause", "Return"):
                     subprocess.run(["xdotool", "key", "--window", window[0], key], env=env,
                                    capture_output=True)
@@ -74,7 +84,19 @@ class BreakKeys(unittest.TestCase):
             self.assertEqual((drive / "OUT.TXT").read_bytes().split(b"\r\n")[1], b"Settings saved.")
             self.assertEqual((drive / "VMODE.CFG").read_bytes(), BUILT_IN)
         finally:
-            shutil.rmtree(work, ignore_errors=True)
+            if os.environ.get("KEEP") is None:
+                shutil.rmtree(work, ignore_errors=True)
+
+
+    @staticmethod
+    def wait_for_title(window, env, text):
+        for _ in range(150):
+            title = subprocess.run(["xdotool", "getwindowname", window], env=env,
+                                   capture_output=True, text=True).stdout
+            if text in title.upper():
+                return True
+            time.sleep(0.1)
+        return False
 
 
 if __name__ == "__main__":
