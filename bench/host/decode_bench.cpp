@@ -1,9 +1,10 @@
 // The picture loader's PCX decoding against two other PCX decoders, in one
 // Google Benchmark run, over the same files:
 //
-//   ours        LoadPicture(name, sheet) on the simulated PC: the file in the
-//               simulator's working directory, read through its DOS file
-//               services in 10,000-byte chunks, decoded into simulated memory
+//   ours        LoadPicture(name, sheet) on the simulated PC: the file on the
+//               simulator's memory disk (as the others decode from memory),
+//               read through its DOS file services in 10,000-byte chunks,
+//               decoded into simulated memory
 //   sim I/O     the same sequence of simulated DOS calls (existence test,
 //               open, size, chunk buffer, reads, EOF tests, seek, palette
 //               reads, close) without any decoding: the share of "ours" that
@@ -436,6 +437,7 @@ int main(int argc, char** argv) {
   try {
     pictures = {ShippedPicture(), VariedPicture(), RunsPicture()};
     host::Reset();
+    host::UseMemoryDisk(true);  // the files in memory, as the other decoders have them
     for (const Picture& p : pictures) host::WriteHostFile(p.dosName, p.bytes);
     AllocSheet();
     for (const Picture& p : pictures) CheckAgreement(p);

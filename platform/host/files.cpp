@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,6 +32,7 @@ constexpr int kFirstHandle = 5;   // 0..4 are the standard devices
 struct OpenFile {
   bool open = false;
   int fd = -1;
+  std::string* memory = nullptr;  // the file's bytes on the memory disk
   bool canRead = false, canWrite = false;
   uint32_t pos = 0;
   std::string path;
@@ -42,8 +45,16 @@ struct Injection {
   uint16_t value;
 };
 
+// The memory disk: files by name, no directories, no host file system.
+struct MemoryFile {
+  std::string bytes;
+  bool readOnly = false;
+};
+
 struct Files {
   std::string dir;
+  bool onMemoryDisk = false;
+  std::map<std::string, MemoryFile> disk;
   OpenFile handles[kHandles];
   std::vector<Injection> injections;
   uint64_t diskFree = UINT64_MAX;
@@ -91,6 +102,12 @@ struct Resolved {
 // The entry of `dir` whose name equals `name` ignoring case (the exact
 // spelling first), or empty.
 std::string Match(const std::string& dir, const std::string& name) {
+  if (F().onMemoryDisk) {
+    if (F().disk.count(name)) return name;
+    for (const auto& [n, file] : F().disk)  // in sorted order, as below
+      if (Upper(n) == Upper(name)) return n;
+    return {};
+  }
   std::vector<std::string> found;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec)) {
@@ -120,6 +137,10 @@ Resolved Resolve(const char* dosName, bool asGiven = false) {
     parts.push_back(name.substr(start, end - start));
   const std::string last = name.substr(start);
   std::string dir = F().dir;
+  if (F().onMemoryDisk && !parts.empty()) {
+    r.error = kDosPathNotFound;
+    return r;
+  }
   for (const std::string& part : parts) {
     const bool dots = part == "." || part == "..";
     const std::string m = part.empty() ? std::string() : dots ? part : Match(dir, part);
@@ -130,6 +151,14 @@ Resolved Resolve(const char* dosName, bool asGiven = false) {
     dir += "/" + m;
   }
   const std::string m = Match(dir, last);
+  if (F().onMemoryDisk) {
+    r.path = m.empty() ? (asGiven ? last : Upper(last)) : m;
+    if (!m.empty()) {
+      r.exists = true;
+      r.readOnly = F().disk[m].readOnly;
+    }
+    return r;
+  }
   r.path = dir + "/" + (m.empty() ? (asGiven ? last : Upper(last)) : m);
   struct stat st;
   if (!m.empty() && stat(r.path.c_str(), &st) == 0) {
@@ -182,6 +211,7 @@ OpenFile* Handle(FileHandle h) {
 
 void CloseHost(OpenFile& f) {
   if (f.fd >= 0) ::close(f.fd);
+  f.memory = nullptr;
   f = OpenFile{};
 }
 
@@ -205,12 +235,19 @@ FileHandle Open(const char* name, Access access) {
   int h = kFirstHandle;
   while (h < kHandles && F().handles[h].open) ++h;
   if (h == kHandles) return failed(kDosTooManyOpenFiles);
-  const int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_RDWR : O_RDWR | O_CREAT | O_TRUNC;
-  const int fd = ::open(r.path.c_str(), flags | O_CLOEXEC, 0644);
-  if (fd < 0) return failed(ErrnoCode());
   OpenFile& f = F().handles[h];
+  if (F().onMemoryDisk) {
+    MemoryFile& file = F().disk[r.path];
+    if (access == Access::kCreate) file.bytes.clear();
+    f.memory = &file.bytes;
+  } else {
+    const int flags =
+        access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_RDWR : O_RDWR | O_CREAT | O_TRUNC;
+    const int fd = ::open(r.path.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) return failed(ErrnoCode());
+    f.fd = fd;
+  }
   f.open = true;
-  f.fd = fd;
   f.canRead = access != Access::kWrite;  // DOS create opens for reading and writing
   f.canWrite = access != Access::kRead;
   f.pos = 0;
@@ -232,7 +269,13 @@ uint16_t Read(FileHandle h, uint8_t* buffer, uint16_t count) {
   }
   uint32_t want = count;
   if (fired.limit >= 0) want = std::min<uint32_t>(want, static_cast<uint32_t>(fired.limit));
-  const ssize_t n = want ? ::pread(f->fd, buffer, want, f->pos) : 0;
+  ssize_t n = 0;
+  if (f->memory) {
+    n = f->pos < f->memory->size() ? std::min<size_t>(want, f->memory->size() - f->pos) : 0;
+    if (n) memcpy(buffer, f->memory->data() + f->pos, static_cast<size_t>(n));
+  } else if (want) {
+    n = ::pread(f->fd, buffer, want, f->pos);
+  }
   const uint16_t got = n > 0 ? static_cast<uint16_t>(n) : 0;
   f->pos += got;
   Log(FileOp::Read, "", h, count, got, 0);
@@ -251,8 +294,14 @@ std::string HostPath(const std::string& name) {
   return r.error ? F().dir + "/" + name : r.path;
 }
 
+void UseMemoryDisk(bool on) { F().onMemoryDisk = on; }
+
 void WriteHostFile(const std::string& name, std::string_view bytes, bool readOnly) {
   const Resolved r = Resolve(name.c_str(), true);
+  if (F().onMemoryDisk) {
+    F().disk[r.path] = MemoryFile{std::string(bytes), readOnly};
+    return;
+  }
   const std::string path = r.error ? F().dir + "/" + name : r.path;
   if (r.exists) ::chmod(path.c_str(), 0644);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -266,11 +315,17 @@ bool HostFileExists(const std::string& name) { return Resolve(name.c_str()).exis
 std::string ReadHostFile(const std::string& name) {
   const Resolved r = Resolve(name.c_str());
   if (!r.exists || r.isDir) return {};
+  if (F().onMemoryDisk) return F().disk[r.path].bytes;
   std::ifstream in(r.path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void SetHostReadOnly(const std::string& name, bool readOnly) {
+  if (F().onMemoryDisk) {
+    const Resolved r = Resolve(name.c_str());
+    if (r.exists) F().disk[r.path].readOnly = readOnly;
+    return;
+  }
   ::chmod(HostPath(name).c_str(), readOnly ? 0444 : 0644);
 }
 
@@ -339,7 +394,9 @@ uint16_t FileWrite(FileHandle h, const void* buffer, uint16_t count) {
     return 0;
   }
   if (count == 0) {  // DOS: a write of nothing sets the file's end here
-    if (::ftruncate(f->fd, f->pos) != 0) {
+    if (f->memory) {
+      f->memory->resize(f->pos);
+    } else if (::ftruncate(f->fd, f->pos) != 0) {
       host::Log(FileOp::Write, "", h, 0, 0, host::Fail(kDosAccessDenied));
       return 0;
     }
@@ -349,7 +406,14 @@ uint16_t FileWrite(FileHandle h, const void* buffer, uint16_t count) {
   uint64_t n = count;
   if (fired.limit >= 0) n = std::min<uint64_t>(n, static_cast<uint64_t>(fired.limit));
   n = std::min(n, host::F().diskFree);
-  const ssize_t stored = n ? ::pwrite(f->fd, buffer, n, f->pos) : 0;
+  ssize_t stored = 0;
+  if (f->memory && n) {
+    if (f->memory->size() < f->pos + n) f->memory->resize(f->pos + n);
+    memcpy(f->memory->data() + f->pos, buffer, n);
+    stored = static_cast<ssize_t>(n);
+  } else if (n) {
+    stored = ::pwrite(f->fd, buffer, n, f->pos);
+  }
   const uint16_t put = stored > 0 ? static_cast<uint16_t>(stored) : 0;
   if (host::F().diskFree != UINT64_MAX) host::F().diskFree -= put;
   f->pos += put;
@@ -361,8 +425,9 @@ int32_t FileSize(FileHandle h) {
   const host::Fired fired = host::Tick(FileOp::Size);
   host::OpenFile* f = host::Handle(h);
   uint16_t error = fired.fail ? fired.fail : f ? 0 : host::kDosInvalidHandle;
-  struct stat st;
-  if (!error && fstat(f->fd, &st) != 0) error = kDosAccessDenied;
+  struct stat st{};
+  if (!error && f->memory) st.st_size = static_cast<off_t>(f->memory->size());
+  else if (!error && fstat(f->fd, &st) != 0) error = kDosAccessDenied;
   if (error) {
     host::Log(FileOp::Size, "", h, 0, 0, host::Fail(error));
     return -1;
@@ -387,8 +452,9 @@ bool FileEof(FileHandle h) {
   const host::Fired fired = host::Tick(FileOp::Eof);
   host::OpenFile* f = host::Handle(h);
   uint16_t error = fired.fail ? fired.fail : f ? 0 : host::kDosInvalidHandle;
-  struct stat st;
-  if (!error && fstat(f->fd, &st) != 0) error = kDosAccessDenied;
+  struct stat st{};
+  if (!error && f->memory) st.st_size = static_cast<off_t>(f->memory->size());
+  else if (!error && fstat(f->fd, &st) != 0) error = kDosAccessDenied;
   if (error) {
     host::Log(FileOp::Eof, "", h, 0, 1, host::Fail(error));
     return true;
@@ -413,7 +479,8 @@ void FileDelete(const char* name) {
   uint16_t error = fired.fail ? fired.fail : r.error;
   if (!error && !r.exists) error = kDosFileNotFound;
   if (!error && (r.isDir || r.readOnly)) error = kDosAccessDenied;
-  if (!error && ::unlink(r.path.c_str()) != 0) error = host::ErrnoCode();
+  if (!error && host::F().onMemoryDisk) host::F().disk.erase(r.path);
+  else if (!error && ::unlink(r.path.c_str()) != 0) error = host::ErrnoCode();
   host::Log(FileOp::Delete, shown, host::kNoHandle, 0, 0, error ? host::Fail(error) : 0);
 }
 
@@ -426,7 +493,13 @@ void FileRename(const char* from, const char* to) {
   if (!error && !a.exists) error = kDosFileNotFound;
   if (!error && b.error) error = host::kDosPathNotFound;
   if (!error && b.exists) error = kDosAccessDenied;  // DOS never replaces a file by renaming
-  if (!error && std::rename(a.path.c_str(), b.path.c_str()) != 0) error = host::ErrnoCode();
+  if (!error && host::F().onMemoryDisk) {
+    auto node = host::F().disk.extract(a.path);
+    node.key() = b.path;
+    host::F().disk.insert(std::move(node));
+  } else if (!error && std::rename(a.path.c_str(), b.path.c_str()) != 0) {
+    error = host::ErrnoCode();
+  }
   host::Log(FileOp::Rename, shown + " -> " + (to ? to : ""), host::kNoHandle, 0, 0, error ? host::Fail(error) : 0);
 }
 

@@ -228,6 +228,9 @@ uint32_t HeapAllocCount();            // HeapAlloc calls since Reset
 // its owner write bit is read-only to DOS.
 
 void SetFileDirectory(const std::string& path);
+// Keeps the files in memory instead (no directories, no host file system
+// calls): for the fuzzer and the benchmarks.  Reset turns it off.
+void UseMemoryDisk(bool on);
 const std::string& FileDirectory();
 std::string HostPath(const std::string& name);  // the host file a DOS name refers to (existing or new)
 void WriteHostFile(const std::string& name, std::string_view bytes, bool readOnly = false);

@@ -74,7 +74,11 @@ inline uint32_t SourceDword(uint16_t off) {
 }
 inline void SetTargetByte(uint16_t off, uint8_t v) { host::g_target[off] = v; }
 inline void FillTarget(uint32_t off, uint8_t value, uint32_t count) {
-  for (; count; --count) host::g_target[static_cast<uint16_t>(off++)] = value;
+  if (off + count <= 0x10000) {
+    __builtin_memset(host::g_target + off, value, count);
+    return;
+  }
+  for (; count; --count) host::g_target[static_cast<uint16_t>(off++)] = value;  // wraps as DI does
 }
 template <int D>
 inline uint32_t SourceByteAt(uint32_t base) { return host::g_source[static_cast<uint16_t>(base + D)]; }

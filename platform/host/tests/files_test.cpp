@@ -1,6 +1,8 @@
 // DOS file semantics over host files, and the faults tests inject.
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "machine_test.h"
 
 using host::FileOp;
@@ -185,4 +187,42 @@ TEST_F(FilesTest, RunProgramClosesWhatTheProgramLeftOpen) {
   const host::RunResult r = host::RunProgram([] { FileOpenRead("a.txt"); FileOpenRead("a.txt"); });
   EXPECT_EQ(r.filesLeftOpen, 2u);
   EXPECT_EQ(host::OpenFileCount(), 0u);
+}
+
+// The memory disk behaves as the working directory does, without touching it.
+TEST_F(FilesTest, MemoryDiskKeepsTheSemantics) {
+  host::UseMemoryDisk(true);
+  host::WriteHostFile("locked.cfg", "keep me", /*readOnly=*/true);
+  FileCreate("LOCKED.CFG");
+  EXPECT_EQ(IoResult(), kDosAccessDenied);
+  FileOpenWrite("locked.cfg");
+  EXPECT_EQ(IoResult(), kDosAccessDenied);
+  EXPECT_EQ(ReadAll("Locked.Cfg"), "keep me");
+
+  host::WriteHostFile("new.txt", "new");
+  FileRename("locked.cfg", "NEW.TXT");
+  EXPECT_EQ(IoResult(), kDosAccessDenied);
+  FileRename("locked.cfg", "moved.cfg");
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_FALSE(host::HostFileExists("locked.cfg"));
+  EXPECT_EQ(host::ReadHostFile("MOVED.CFG"), "keep me");
+
+  const FileHandle f = FileCreate("data.bin");
+  EXPECT_EQ(FileWrite(f, "abcdef", 6), 6);
+  FileSeek(f, 2);
+  EXPECT_FALSE(FileEof(f));
+  EXPECT_EQ(FileWrite(f, "", 0), 0);  // truncates at the position
+  EXPECT_EQ(FileSize(f), 2);
+  EXPECT_TRUE(FileEof(f));
+  FileClose(f);
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(host::ReadHostFile("DATA.BIN"), "ab");
+  FileDelete("data.bin");
+  EXPECT_EQ(IoResult(), 0);
+  FileOpenRead("data.bin");
+  EXPECT_EQ(IoResult(), kDosFileNotFound);
+  FileOpenRead("sub\\x.txt");
+  EXPECT_EQ(IoResult(), host::kDosPathNotFound);
+
+  EXPECT_TRUE(std::filesystem::is_empty(host::FileDirectory()));
 }
