@@ -36,11 +36,39 @@ bool CellOf(uint8_t code, int16_t& origin) {
   return true;
 }
 
+// The glyph rows of the sheet as of the last batch that found them changed,
+// and for each character code with a cell the box offsets (k*320 + j) of
+// its ink pixels, made from that copy when first needed.
+constexpr uint16_t kSheetBytes = 32 * kImageWidth;  // every cell reads rows 1..31
+constexpr uint8_t kCodes = 0x7B;                    // codes with a cell of their own
+uint8_t sheetCopy[kSheetBytes];
+uint16_t inkOffsets[kCodes][kGlyphColumns * kGlyphRows];
+uint8_t inkCount[kCodes];
+bool inkKnown[kCodes];
+bool batchOn;
+Segment batchSheet;
+
+const uint16_t* InkOf(uint8_t code, int16_t origin) {
+  uint16_t* list = inkOffsets[code];
+  if (!inkKnown[code]) {
+    uint8_t n = 0;
+    for (int16_t k = 1; k <= kGlyphRows; ++k)
+      for (int16_t j = 1; j <= kGlyphColumns; ++j) {
+        const uint16_t off = static_cast<uint16_t>(k * kImageWidth + j);
+        if (sheetCopy[origin + off] != 0) list[n++] = off;
+      }
+    inkCount[code] = n;
+    inkKnown[code] = true;
+  }
+  return list;
+}
+
 uint8_t UpperCase(uint8_t c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
 
 // One glyph box by the rule itself: column by column, row by row, each
-// target pixel clipped on its own.  Used at the edges of the image, and when
-// the sheet is the target (so that a glyph reads what earlier writes left).
+// target pixel clipped on its own.  Used at the edges of the image, when the
+// sheet is the target (so that a glyph reads what earlier writes left), and
+// for plain text outside a glyph batch.
 void DrawBoxClipped(int16_t origin, int16_t pen, int16_t y, uint8_t colour, bool inverse) {
   for (int16_t j = 1; j <= kGlyphColumns; ++j) {
     const int32_t column = pen + j;
@@ -61,8 +89,8 @@ inline __attribute__((always_inline)) void Pixel(uint32_t bytes, uint32_t dst, u
   if (((bytes & kByte) != 0) != kInverse) SetTargetByteAt<D>(dst, colour);
 }
 
-// A glyph box wholly inside the clip bounds, row by row: each row is two
-// dword reads of the sheet and a store per pixel written.
+// An inverse glyph box wholly inside the clip bounds, row by row: each row
+// is two dword reads of the sheet and a store per pixel written.
 template <bool kInverse>
 void DrawBox(uint32_t origin, uint32_t dst, uint8_t colour) {
   for (int16_t k = 1; k <= kGlyphRows; ++k) {
@@ -85,29 +113,38 @@ void DrawBox(uint32_t origin, uint32_t dst, uint8_t colour) {
 }
 
 void Draw(TextView text, int16_t x, int16_t y, Segment glyphs, Segment target, uint8_t colour, bool inverse) {
+  if (target == batchSheet) batchOn = false;
+  const bool fromLists = batchOn && glyphs == batchSheet && !inverse;
   SelectSource(glyphs);
   SelectTarget(target);
   const bool rowsInside = glyphs != target && y + 1 >= 0 && y + kGlyphRows <= kLastRow;
   int16_t pen = x;
   bool inForce = false;
   int16_t origin = 0;
+  uint8_t cellCode = 0;
   for (uint8_t n = 0; n < text.length; ++n, pen = static_cast<int16_t>(pen + kPenAdvance)) {
     const uint8_t code = UpperCase(static_cast<uint8_t>(text.chars[n]));
     if (code == ' ') continue;
-    if (CellOf(code, origin))
+    if (CellOf(code, origin)) {
       inForce = true;
-    else if (!inForce)
+      cellCode = code;
+    } else if (!inForce) {
       continue;  // a code from 7Bh on with no cell before it draws nothing
+    }
     if (rowsInside && pen + 1 >= 0 && pen + kGlyphColumns <= kLastColumn) {
       // Row 0 of the box lies one row above its first glyph row.
       const uint32_t dst = static_cast<uint32_t>(y * kImageWidth + pen);
-      if (inverse)
+      if (fromLists) {
+        const uint16_t* ink = InkOf(cellCode, origin);
+        ScatterTarget(dst, ink, inkCount[cellCode], colour);
+        continue;
+      }
+      if (inverse) {
         DrawBox<true>(static_cast<uint16_t>(origin), dst, colour);
-      else
-        DrawBox<false>(static_cast<uint16_t>(origin), dst, colour);
-    } else {
-      DrawBoxClipped(origin, pen, y, colour, inverse);
+        continue;
+      }
     }
+    DrawBoxClipped(origin, pen, y, colour, inverse);
   }
 }
 
@@ -120,3 +157,13 @@ void DrawText(TextView text, int16_t x, int16_t y, Segment glyphs, Segment targe
 void DrawTextInverse(TextView text, int16_t x, int16_t y, Segment glyphs, Segment target, uint8_t colour) {
   Draw(text, x, y, glyphs, target, colour, true);
 }
+
+void BeginGlyphBatch(Segment glyphs) {
+  batchOn = true;
+  batchSheet = glyphs;
+  if (FarEqual32(glyphs, sheetCopy, kSheetBytes / 4)) return;
+  FarRead32(glyphs, sheetCopy, kSheetBytes / 4);
+  for (uint8_t c = 0; c < kCodes; ++c) inkKnown[c] = false;
+}
+
+void EndGlyphBatch() { batchOn = false; }

@@ -13,10 +13,12 @@
 //   uint32_t FarPeek32(Segment, uint16_t off); void FarPoke32(Segment, uint16_t off, uint32_t);
 //   void SelectSource(Segment); uint8_t SourceByte(uint16_t); uint32_t SourceDword(uint16_t);
 //   void SelectTarget(Segment); void SetTargetByte(uint16_t, uint8_t);
-//   template <int D> uint32_t SourceByteAt(uint32_t base), SourceDwordAt(uint32_t base);
+//   template <int D> uint32_t SourceByteAt(uint32_t base), SourceWordAt(..), SourceDwordAt(..);
 //   template <int D> void SetTargetByteAt(uint32_t base, uint8_t);   -- base + D below 65,536
 //   void FillTarget(uint32_t off, uint8_t value, uint32_t count);   -- bytes from off, ascending
+//   void ScatterTarget(uint32_t base, const uint16_t* offsets, uint32_t count, uint8_t value);
 //                 -- segments held for a hot loop; FarPeek*/FarPoke* end a source selection
+//   void FarRead32(Segment, void* near, uint16_t dwords);  bool FarEqual32(Segment, const void* near, uint16_t dwords);
 //   void FarFill32(Segment dst, uint32_t value, uint16_t dwords);   // from offset 0, ascending
 //   void FarCopy32(Segment src, Segment dst, uint16_t dwords);      // from offset 0, ascending
 //   struct BiosRegs;  void IntCall(uint8_t vector, const BiosRegs& in, BiosRegs& out);

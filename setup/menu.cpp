@@ -25,6 +25,7 @@ int16_t Width(const Text& t) { return static_cast<int16_t>(7 * t.length); }
 
 void DrawMenu(uint16_t selected) {
   FillScreen(work.segment, 0);
+  BeginGlyphBatch(sheet.segment);
   DrawText(Literal("^   Vorthallimenzex  ZIRN Engine Setup V2   ^"), 5, 0, sheet.segment, work.segment, kWhite);
   if (!emulated)
     DrawText(Literal("        press right 4 emulated modes        "), 5, 9, sheet.segment, work.segment, kHintColour);
@@ -72,4 +73,5 @@ void DrawMenu(uint16_t selected) {
   TextAppendDecimal(t, adapterInfo.memoryMb);
   TextAppend(t, Literal("Mb ram"));
   Draw(t, static_cast<int16_t>(317 - Width(t)), kInfoY, kInfoColour);
+  EndGlyphBatch();
 }

@@ -33,20 +33,20 @@ void QueryAdapter() {
   adapterInfo.signature[1] = static_cast<char>(SourceByteAt<kInfoSignature + 1>(0));
   adapterInfo.signature[2] = static_cast<char>(SourceByteAt<kInfoSignature + 2>(0));
   adapterInfo.signature[3] = static_cast<char>(SourceByteAt<kInfoSignature + 3>(0));
-  adapterInfo.version =
-      static_cast<uint16_t>(SourceByteAt<kInfoVersionMinor>(0) << 8 | SourceByteAt<kInfoVersionMajor>(0));
-  adapterInfo.memoryMb =
-      (SourceByteAt<kInfoMemoryBlocks>(0) | SourceByteAt<kInfoMemoryBlocks + 1>(0) << 8) / 16;
-  adapterInfo.oemRevision =
-      static_cast<uint16_t>(SourceByteAt<kInfoOemRevision>(0) << 8 | SourceByteAt<kInfoOemRevision + 1>(0));
+  // The byte at the lower offset is the high half of version and revision.
+  const uint16_t version = static_cast<uint16_t>(SourceWordAt<kInfoVersionMinor>(0));
+  adapterInfo.version = static_cast<uint16_t>(version << 8 | version >> 8);
+  adapterInfo.memoryMb = SourceWordAt<kInfoMemoryBlocks>(0) / 16;
+  const uint16_t revision = static_cast<uint16_t>(SourceWordAt<kInfoOemRevision>(0));
+  adapterInfo.oemRevision = static_cast<uint16_t>(revision << 8 | revision >> 8);
 }
 
 void ProbeMode(uint16_t mode) {
   if (VbeModeInfo(mode, scratch.segment) != kVbeOk) return;
   SelectSource(scratch.segment);
   const uint8_t attributes = static_cast<uint8_t>(SourceByteAt<kModeAttributes>(0));
-  const uint16_t width = static_cast<uint16_t>(SourceByteAt<kModeWidth>(0) | SourceByteAt<kModeWidth + 1>(0) << 8);
-  const uint16_t height = static_cast<uint16_t>(SourceByteAt<kModeHeight>(0) | SourceByteAt<kModeHeight + 1>(0) << 8);
+  const uint16_t width = static_cast<uint16_t>(SourceWordAt<kModeWidth>(0));
+  const uint16_t height = static_cast<uint16_t>(SourceWordAt<kModeHeight>(0));
   const uint8_t bpp = static_cast<uint8_t>(SourceByteAt<kModeBitsPerPixel>(0));
   if (!(attributes & kAttrSupported)) return;
   if (!(attributes & kAttrLinearFrameBuffer)) return;

@@ -75,6 +75,13 @@ inline __attribute__((always_inline)) uint32_t SourceByteAt(uint32_t base) {
 }
 
 template <int D>
+inline __attribute__((always_inline)) uint32_t SourceWordAt(uint32_t base) {
+  uint32_t v;
+  asm volatile("movzwl %%fs:%c2(%1), %0" : "=r"(v) : "r"(base), "i"(D) : "memory");
+  return v;
+}
+
+template <int D>
 inline __attribute__((always_inline)) uint32_t SourceDwordAt(uint32_t base) {
   uint32_t v;
   asm volatile("movl %%fs:%c2(%1), %0" : "=r"(v) : "r"(base), "i"(D) : "memory");
@@ -97,6 +104,40 @@ inline void FillTarget(uint32_t off, uint8_t value, uint32_t count) {
                : "+D"(off), "+c"(count)
                : "a"(value)
                : "edx", "memory");
+}
+
+// `value` at base + offsets[i] of the target segment for each of `count`
+// 16-bit offsets in near memory: three instructions a byte.
+inline void ScatterTarget(uint32_t base, const uint16_t* offsets, uint32_t count, uint8_t value) {
+  if (count == 0) return;
+  uint32_t ax = 0;
+  asm volatile("1:\n\tlodsw\n\tmovb %b5, %%gs:(%4,%0)\n\tloop 1b"
+               : "+a"(ax), "+S"(offsets), "+c"(count)
+               : "m"(*offsets), "r"(base), "q"(value)
+               : "memory");
+}
+
+// `dwords` dwords from offset 0 of `seg` into near memory (`rep movsd`).
+inline void FarRead32(Segment seg, void* near, uint16_t dwords) {
+  uint32_t si = 0, cx = dwords;
+  void* di = near;
+  asm volatile("pushw %%ds\n\tmovw %w3, %%ds\n\trep movsl\n\tpopw %%ds"
+               : "+S"(si), "+D"(di), "+c"(cx)
+               : "d"(seg)
+               : "memory");
+}
+
+// True when `dwords` dwords from offset 0 of `seg` equal those of near
+// memory (`repe cmpsd`).
+inline bool FarEqual32(Segment seg, const void* near, uint16_t dwords) {
+  uint32_t di = 0, cx = dwords;
+  const void* si = near;
+  bool equal;
+  asm volatile("pushw %%es\n\tmovw %w4, %%es\n\trepe cmpsl\n\tpopw %%es"
+               : "+S"(si), "+D"(di), "+c"(cx), "=@ccz"(equal)
+               : "d"(seg)
+               : "memory");
+  return equal;
 }
 
 // `dwords` 32-bit stores of `value` from offset 0 of `dst`, ascending.

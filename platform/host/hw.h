@@ -73,6 +73,15 @@ inline uint32_t SourceDword(uint16_t off) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 inline void SetTargetByte(uint16_t off, uint8_t v) { host::g_target[off] = v; }
+inline void ScatterTarget(uint32_t base, const uint16_t* offsets, uint32_t count, uint8_t value) {
+  for (; count; --count) host::g_target[static_cast<uint16_t>(base + *offsets++)] = value;
+}
+inline void FarRead32(Segment seg, void* near, uint16_t dwords) {
+  __builtin_memcpy(near, host::MemoryAt(seg, 0), static_cast<size_t>(dwords) * 4);
+}
+inline bool FarEqual32(Segment seg, const void* near, uint16_t dwords) {
+  return __builtin_memcmp(near, host::MemoryAt(seg, 0), static_cast<size_t>(dwords) * 4) == 0;
+}
 inline void FillTarget(uint32_t off, uint8_t value, uint32_t count) {
   if (off + count <= 0x10000) {
     __builtin_memset(host::g_target + off, value, count);
@@ -82,6 +91,10 @@ inline void FillTarget(uint32_t off, uint8_t value, uint32_t count) {
 }
 template <int D>
 inline uint32_t SourceByteAt(uint32_t base) { return host::g_source[static_cast<uint16_t>(base + D)]; }
+template <int D>
+inline uint32_t SourceWordAt(uint32_t base) {
+  return SourceByteAt<D>(base) | SourceByteAt<D + 1>(base) << 8;
+}
 template <int D>
 inline uint32_t SourceDwordAt(uint32_t base) { return SourceDword(static_cast<uint16_t>(base + D)); }
 template <int D>

@@ -147,3 +147,36 @@ TEST_F(Menu, EmptyRowsSetTheConsoleBackgroundToBlack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The menu draws its glyphs from lists made from a copy of the sheet; a
+// changed sheet must show in the next frame.
+TEST_F(Menu, AChangedSheetShowsInTheNextFrame) {
+  SetTable({{0x13, 320, 200, 8}});
+  const std::vector<Item> items = {kTitle, kRealHint, {"320x200x8bit", 118, 96, 127, true},
+                                   {"VESA 2", 0, 180, 200}, {"4Mb ram", 268, 180, 200}};
+  EXPECT_EQ(Frame(0), Expected(items));
+  // Ink in the blank first column of the cell of A, and a hole in the cell of E.
+  host::FillMemory(sheet.segment, 1 * 320 + 1, 1, 9);
+  host::FillMemory(sheet.segment, 0, 1, 0);
+  for (int k = 1; k <= 9; ++k) host::FillMemory(sheet.segment, static_cast<uint16_t>(k * 320 + 4 * 13 + 4), 1, 0);
+  EXPECT_EQ(Frame(0), Expected(items));
+  EXPECT_EQ(Frame(0), Expected(items));
+}
+
+// A text drawn into the sheet itself during a batch ends the batch: later
+// texts see the sheet as it now is.
+TEST_F(Menu, DrawingIntoTheSheetEndsTheBatch) {
+  FillScreen(work.segment, 0);
+  BeginGlyphBatch(sheet.segment);
+  DrawText(Literal("A"), 20, 20, sheet.segment, work.segment, 7);
+  DrawTextInverse(Literal("A"), 0, 0, sheet.segment, sheet.segment, 5);  // the cell of A turns solid
+  DrawText(Literal("A"), 40, 20, sheet.segment, work.segment, 7);
+  EndGlyphBatch();
+  const std::vector<uint8_t> got = host::PeekBytes(work.segment, 0, kImageBytes);
+  for (int k = 1; k <= 9; ++k)
+    for (int j = 1; j <= 8; ++j) EXPECT_EQ(got[(20 + k) * 320 + 40 + j], 7) << k << "," << j;
+}
+
+}  // namespace
