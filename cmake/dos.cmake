@@ -46,7 +46,7 @@ add_custom_target(vcfg_dat ALL
   DEPENDS ${VMODE_SOURCE_DIR}/assets/VCFG.DAT)
 
 # The graphics kit over fixed inputs, for the DOS-versus-host comparison.
-dos_program(GFXCHECK _Z12GfxCheckMainv ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} tests/crosscheck/gfxcheck.cpp)
+dos_program(GFXCHECK _Z12GfxCheckMainv ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES} tests/crosscheck/gfxcheck.cpp)
 
 # The speed figures, measured in DOSBox.
 dos_program(DOSBENCH _Z9BenchMainv ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES} bench/dosbench.cpp)

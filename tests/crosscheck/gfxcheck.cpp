@@ -13,6 +13,7 @@
 #include "gfx/screen.h"
 #include "platform.h"
 #include "tests/crosscheck/gfxcheck.h"
+#include "setup/setup.h"
 #include "vbe/vbe.h"
 
 namespace {
@@ -152,6 +153,16 @@ void GfxCheckMain() {
       DrawText(s.text, s.x, s.y, sheet.segment, b, s.colour);
   }
   RecordHash("TEXT", b);
+
+  // Menu frames over a table of 20 modes, in both views, twice (the second
+  // frame draws from the glyph lists the first one made).
+  modeTable.count = 20;
+  for (uint16_t i = 0; i < 20; ++i) modeTable.entries[i] = ModeEntry{0x100 + i, 640 + 64 * i, 480 - 8 * i, i % 2 ? 16 : 8};
+  for (uint16_t frame = 0; frame < 4; ++frame) {
+    emulated = frame & 1;
+    DrawMenu(static_cast<uint16_t>(3 + 5 * frame));
+    RecordHash("MENU", work.segment);
+  }
 
   FileClose(out);
   if (FileExists("broken.dat")) {

@@ -91,7 +91,7 @@ class CrossCheck(unittest.TestCase):
             self.assertEqual(out[-784:-778], b"BRKN\x04\x00", "no record of the broken picture")
             self.assertEqual(out[-774:], b"BPAL\x00\x03" + palette)
         else:
-            self.assertEqual(out[-10:-4], b"TEXT\x04\x00", "records after a load that failed")
+            self.assertEqual(out[-10:-4], b"MENU\x04\x00", "no records after the last menu frame")
 
 
 for _case, (_broken, _code) in CASES.items():
