@@ -421,19 +421,38 @@ uint16_t FileWrite(FileHandle h, const void* buffer, uint16_t count) {
   return put;
 }
 
+namespace host {
+namespace {
+
+// The size of the open file behind `h` for `op`, or the DOS error of the call.
+uint16_t SizeOf(FileOp op, FileHandle h, OpenFile*& f, uint64_t& size) {
+  const Fired fired = Tick(op);
+  f = Handle(h);
+  if (fired.fail) return fired.fail;
+  if (!f) return kDosInvalidHandle;
+  if (f->memory) {
+    size = f->memory->size();
+    return 0;
+  }
+  struct stat st;
+  if (fstat(f->fd, &st) != 0) return kDosAccessDenied;
+  size = static_cast<uint64_t>(st.st_size);
+  return 0;
+}
+
+}  // namespace
+}  // namespace host
+
 int32_t FileSize(FileHandle h) {
-  const host::Fired fired = host::Tick(FileOp::Size);
-  host::OpenFile* f = host::Handle(h);
-  uint16_t error = fired.fail ? fired.fail : f ? 0 : host::kDosInvalidHandle;
-  struct stat st{};
-  if (!error && f->memory) st.st_size = static_cast<off_t>(f->memory->size());
-  else if (!error && fstat(f->fd, &st) != 0) error = kDosAccessDenied;
+  host::OpenFile* f;
+  uint64_t size = 0;
+  const uint16_t error = host::SizeOf(FileOp::Size, h, f, size);
   if (error) {
     host::Log(FileOp::Size, "", h, 0, 0, host::Fail(error));
     return -1;
   }
-  host::Log(FileOp::Size, "", h, 0, static_cast<uint32_t>(st.st_size), 0);
-  return static_cast<int32_t>(st.st_size);
+  host::Log(FileOp::Size, "", h, 0, static_cast<uint32_t>(size), 0);
+  return static_cast<int32_t>(size);
 }
 
 void FileSeek(FileHandle h, int32_t position) {
@@ -449,17 +468,14 @@ void FileSeek(FileHandle h, int32_t position) {
 }
 
 bool FileEof(FileHandle h) {
-  const host::Fired fired = host::Tick(FileOp::Eof);
-  host::OpenFile* f = host::Handle(h);
-  uint16_t error = fired.fail ? fired.fail : f ? 0 : host::kDosInvalidHandle;
-  struct stat st{};
-  if (!error && f->memory) st.st_size = static_cast<off_t>(f->memory->size());
-  else if (!error && fstat(f->fd, &st) != 0) error = kDosAccessDenied;
+  host::OpenFile* f;
+  uint64_t size = 0;
+  const uint16_t error = host::SizeOf(FileOp::Eof, h, f, size);
   if (error) {
     host::Log(FileOp::Eof, "", h, 0, 1, host::Fail(error));
     return true;
   }
-  const bool eof = f->pos >= static_cast<uint64_t>(st.st_size);
+  const bool eof = f->pos >= size;
   host::Log(FileOp::Eof, "", h, 0, eof, 0);
   return eof;
 }

@@ -17,6 +17,7 @@
 #include "hostpc.h"
 #include "pcsim.h"
 #include "png_frame.h"
+#include "tests/support/menu_items.h"
 
 namespace {
 
@@ -25,16 +26,8 @@ namespace fs = std::filesystem;
 const std::string kAssets = std::string(VMODE_SOURCE_DIR) + "/assets";
 const std::string kCapture = std::string(VMODE_SOURCE_DIR) + "/tests/fixtures/captures/svga_s3.vbecap";
 
-struct Item {
-  std::string text;
-  int x, y;
-  int colour;
-  bool inverse = false;
-};
+using namespace menu_items;
 
-const Item kTitle{"^   Vorthallimenzex  ZIRN Engine Setup V2   ^", 5, 0, 127};
-const Item kRealHint{"        press right 4 emulated modes        ", 5, 9, 215};
-const Item kEmulatedHint{"          press left 4 real modes        ", 10, 9, 215};
 // The capture's controller block: "VESA", VBE 2.0, 32 blocks of 64 KiB.
 const Item kAdapter{"VESA 2", 0, 180, 200};
 const Item kMemory{"2Mb ram", 317 - 7 * 7, 180, 200};
@@ -150,27 +143,14 @@ class Frames : public ::testing::Test {
     ASSERT_EQ(outcome_.run.fault, "");
     // The font sheet for the expected frames; they are drawn into scratch.
     host::Reset();
-    std::ifstream in(kAssets + "/VCFG.DAT", std::ios::binary);
-    host::WriteHostFile("vcfg.dat", std::string(std::istreambuf_iterator<char>(in), {}));
+    host::WriteHostFile("vcfg.dat", ReadAsset("VCFG.DAT"));
     AllocScratch();
     AllocSheet();
     LoadPicture("vcfg.dat", sheet.segment);
   }
 
   static std::vector<uint8_t> Expected(const std::vector<Item>& items) {
-    FillScreen(scratch.segment, 0);
-    for (const Item& it : items) Draw(it);
-    return host::PeekBytes(scratch.segment, 0, kImageBytes);
-  }
-
-  static void Draw(const Item& it) {
-    const TextView t{it.text.data(), static_cast<uint8_t>(it.text.size())};
-    const auto x = static_cast<int16_t>(it.x), y = static_cast<int16_t>(it.y);
-    const auto c = static_cast<uint8_t>(it.colour);
-    if (it.inverse)
-      DrawTextInverse(t, x, y, sheet.segment, scratch.segment, c);
-    else
-      DrawText(t, x, y, sheet.segment, scratch.segment, c);
+    return DrawItems(items, sheet.segment, scratch.segment);
   }
 
   static std::vector<uint8_t> Menu(bool emulated) {

@@ -2,8 +2,6 @@
 // positions and colours that each frame must show.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,26 +10,11 @@
 #include "gfx/screen.h"
 #include "hostpc.h"
 #include "setup/setup.h"
+#include "tests/support/menu_items.h"
 
 namespace {
 
-struct Item {
-  std::string text;
-  int x, y;
-  int colour;
-  bool inverse = false;
-};
-
-const Item kTitle{"^   Vorthallimenzex  ZIRN Engine Setup V2   ^", 5, 0, 127};
-const Item kRealHint{"        press right 4 emulated modes        ", 5, 9, 215};
-const Item kEmulatedHint{"          press left 4 real modes        ", 10, 9, 215};
-
-std::string ReadAsset(const std::string& name) {
-  std::ifstream in(std::string(VMODE_SOURCE_DIR) + "/assets/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using namespace menu_items;
 
 class Menu : public ::testing::Test {
  protected:
@@ -55,18 +38,7 @@ class Menu : public ::testing::Test {
   }
 
   // The frame of `items` drawn into scratch with the font operations.
-  std::vector<uint8_t> Expected(const std::vector<Item>& items) {
-    FillScreen(scratch.segment, 0);
-    for (const Item& it : items) {
-      const TextView t{it.text.data(), static_cast<uint8_t>(it.text.size())};
-      const uint8_t c = static_cast<uint8_t>(it.colour);
-      if (it.inverse)
-        DrawTextInverse(t, static_cast<int16_t>(it.x), static_cast<int16_t>(it.y), sheet.segment, scratch.segment, c);
-      else
-        DrawText(t, static_cast<int16_t>(it.x), static_cast<int16_t>(it.y), sheet.segment, scratch.segment, c);
-    }
-    return host::PeekBytes(scratch.segment, 0, kImageBytes);
-  }
+  std::vector<uint8_t> Expected(const std::vector<Item>& items) { return DrawItems(items, sheet.segment, scratch.segment); }
 
   std::vector<uint8_t> Frame(uint16_t sel) {
     host::FillMemory(work.segment, 0, 65536, 0xEE);  // nothing of an earlier frame may survive

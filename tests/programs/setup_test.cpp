@@ -3,25 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gfx/screen.h"
 #include "hostpc.h"
 #include "setup/setup.h"
+#include "tests/support/menu_items.h"
 
 namespace {
 
 const std::string kBanner = "ZIRN Engine Setup V2 - video mode configuration";
 
-std::string ReadAsset(const std::string& name) {
-  std::ifstream in(std::string(VMODE_SOURCE_DIR) + "/assets/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using menu_items::ReadAsset;
 
 // A card with modes 100h.. of distinct sizes; entry k of the table is mode 0FFh + k.
 host::AdapterProfile Card(int modes) {
