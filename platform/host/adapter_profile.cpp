@@ -158,21 +158,18 @@ void AddMode(AdapterProfile& profile, uint16_t mode, uint16_t width, uint16_t he
   AddMode(profile, mode, MakeModeBlock(attributes, width, height, bitsPerPixel));
 }
 
+extern const uint8_t kPowerOnCapture[];
+extern const size_t kPowerOnCaptureBytes;
+
 AdapterProfile StandardProfile() {
-  AdapterProfile p = VbeProfile(0x0200, 32, 0x0100);
-  struct M { uint16_t mode, w, h; uint8_t bpp; uint16_t attr; };
-  static const M kModes[] = {
-      {0x100, 640, 400, 8, kAttrUsable},   {0x101, 640, 480, 8, kAttrUsable},
-      {0x102, 800, 600, 4, 0x1F},          {0x103, 800, 600, 8, kAttrUsable},
-      {0x105, 1024, 768, 8, kAttrUsable},  {0x108, 80, 60, 4, 0x0F},
-      {0x10D, 320, 200, 15, kAttrUsable},  {0x10E, 320, 200, 16, kAttrUsable},
-      {0x10F, 320, 200, 32, kAttrUsable},  {0x110, 640, 480, 15, kAttrUsable},
-      {0x111, 640, 480, 16, kAttrUsable},  {0x112, 640, 480, 32, kAttrUsable},
-      {0x113, 800, 600, 15, kAttrUsable},  {0x114, 800, 600, 16, kAttrUsable},
-      {0x116, 1024, 768, 15, kAttrUsable}, {0x117, 1024, 768, 16, kAttrUsable},
-  };
-  for (const M& m : kModes) AddMode(p, m.mode, m.w, m.h, m.bpp, m.attr);
-  return p;
+  static const AdapterProfile card = [] {
+    AdapterProfile p;
+    std::string error;
+    if (!ParseCapture(std::vector<uint8_t>(kPowerOnCapture, kPowerOnCapture + kPowerOnCaptureBytes), p, error))
+      throw std::logic_error("the built-in capture does not parse: " + error);
+    return p;
+  }();
+  return card;
 }
 
 bool ParseCapture(const std::vector<uint8_t>& bytes, AdapterProfile& out, std::string& error) {

@@ -80,9 +80,8 @@ void AddMode(AdapterProfile& profile, uint16_t mode, const ModeBlock& block, uin
 void AddMode(AdapterProfile& profile, uint16_t mode, uint16_t width, uint16_t height, uint8_t bitsPerPixel,
              uint16_t attributes = kAttrUsable);
 
-// The card the machine has at power-on: VBE 2.0 with 2 MiB, in the manner
-// of an S3 card, modes from 100h up (lower numbers fail), among them a
-// 4-bit planar mode and a text mode that no LFB filter accepts.
+// The card the machine has at power-on: DOSBox's svga_s3 (VBE 2.0, 2 MiB,
+// 39 modes with a linear frame buffer), as the capture tool recorded it.
 AdapterProfile StandardProfile();
 
 // ---- Card capture files ----

@@ -165,7 +165,7 @@ bool LoadCard(const std::string& name, const std::string& captureDir, host::Adap
   static const char* const kCaptures[] = {"svga_s3", "vesa_oldvbe", "vesa_nolfb", "vgaonly"};
   if (name == "standard") {
     card = host::StandardProfile();
-    what = "the simulator's standard VBE 2.0 card";
+    what = "the simulator's power-on card (the built-in svga_s3 capture)";
     return true;
   }
   if (name == "novbe") {
