@@ -4,7 +4,7 @@
 Real and broken picture files: the shipped VCFG.DAT and truncations of it,
 the smallest complete file (897 bytes), runs longer than the image, run
 counts at the ends of the 10,000-byte chunks and just before the trailer,
-zero-length runs.  Deterministic: running it again writes the same files.
+zero-length runs, also as the last byte of a chunk.  Deterministic: running it again writes the same files.
 """
 import os
 import random
@@ -84,6 +84,12 @@ def main():
     d = count_at(CHUNK - 1, 2 * CHUNK + 500, 3)
     d[2 * CHUNK - 1] = 0xFF
     files["count_ends_chunks_1_2"] = pcx(d)
+    # An empty run (C0h) as the last byte of the first chunk: it consumes the
+    # next chunk's first byte, here one that looks like a count.
+    d = count_at(CHUNK - 1, CHUNK + 300, 8)
+    d[CHUNK - 1] = 0xC0
+    d[CHUNK] = 0xC5
+    files["zero_count_ends_chunk_1"] = pcx(d)
     # The data end exactly at a chunk end, its last byte a count.
     d = bytearray(literals(CHUNK, 4))
     d[-1] = 0xCA

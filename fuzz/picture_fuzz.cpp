@@ -1,10 +1,9 @@
 // libFuzzer target for the picture loader: every input is a VCFG.DAT.
 //
-// Each input is written as a file in the simulator's working directory (a
-// fresh temporary directory of this process, on tmpfs where there is one)
-// and loaded, inside a program run, into slot `sheet`, which lies between
-// `scratch` and `work`.  Before the load all three 64 KiB blocks are filled
-// with guard patterns.  After it:
+// Each input is written as a file on the simulator's memory disk and
+// loaded, inside a program run, into slot `sheet`, which lies between
+// `scratch` and `work`.  Before the load all three 64 KiB blocks are
+// filled with guard patterns.  After it:
 //   - the run must not fault (a destroyed heap chain is a fault);
 //   - scratch and work, and bytes 64,000..65,535 of sheet, hold their guards;
 //   - a file of fewer than 897 bytes ends with run-time error 100 and
@@ -12,21 +11,19 @@
 //   - any other file returns normally, leaves no file open and only the
 //     three slots allocated, and gives exactly the image and palette that a
 //     plain in-memory decoder gives.
+// Half of the inputs (chosen by a hash of the input, so that every run of
+// an input is the same) are loaded with short chunk reads: some reads of
+// the picture data deliver fewer bytes than asked, none at all included,
+// which the loader must accept without any change in the result.
 // Anything else aborts, which libFuzzer reports as a finding.
-//
-// PICTURE_FUZZ_ALLOW=zero-count-at-chunk-end accepts one known deviation
-// while it is open: a C0h that is the last byte of a 10,000-byte chunk
-// leaves no count pending, so the next chunk's first byte is decoded as a
-// byte of its own instead of being consumed as the value of that empty run.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "../tests/gfx/pcx_reference.h"
@@ -55,51 +52,44 @@ const std::vector<uint8_t>& Guard(int slot) {
   return guards[slot];
 }
 
-std::string directory;
-bool allowZeroCountAtChunkEnd = false;
-
-// The plain decoder, or with the accepted deviation the same decoding in
-// which a C0h at the end of a chunk consumes nothing.
-std::vector<uint8_t> Expected(const std::vector<uint8_t>& before, std::string_view file) {
-  if (!allowZeroCountAtChunkEnd) return pcxref::Apply(before, file);
-  std::vector<uint8_t> out;
-  const long end = static_cast<long>(file.size()) - pcxref::kTrailer;
-  for (long i = pcxref::kHeader; i < end; ++i) {
-    const uint8_t b = static_cast<uint8_t>(file[i]);
-    const bool chunkEnd = (i - pcxref::kHeader + 1) % 10000 == 0;
-    if (b < 0xC0) out.push_back(b);
-    else if (b == 0xC0 && chunkEnd) continue;
-    else if (++i < end) out.insert(out.end(), b - 0xC0, static_cast<uint8_t>(file[i]));
-  }
-  std::vector<uint8_t> after = before;
-  std::copy_n(out.begin(), std::min<size_t>(out.size(), pcxref::kImage), after.begin());
-  return after;
-}
-
+// Power-on, with the files on the simulator's memory disk (Reset turns it
+// off): no host file system calls in the loop.
 void ResetMachine() {
   host::Reset();
-  host::SetFileDirectory(directory);
+  host::UseMemoryDisk(true);
 }
 
-void Init() {
-  const char* allow = getenv("PICTURE_FUZZ_ALLOW");
-  allowZeroCountAtChunkEnd = allow && strstr(allow, "zero-count-at-chunk-end");
-  const char* base = nullptr;
-  struct stat st;
-  if (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode)) base = "/dev/shm";
-  if (!base) base = getenv("TMPDIR");
-  if (!base) base = "/tmp";
-  std::string pattern = std::string(base) + "/picture-fuzz-XXXXXX";
-  if (!mkdtemp(pattern.data())) {
-    perror("mkdtemp");
-    abort();
+// FNV-1a over the input: the seed of its short-read schedule.
+uint64_t Hash(const uint8_t* data, size_t size) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+  return h;
+}
+
+// The short chunk reads for a file of `size` bytes: read number (from the
+// start of the load, the header being read 1) -> bytes delivered.  The
+// loader's read loop is followed to know which reads fetch picture data,
+// so that the exact reads of header, marker and palette are never cut.
+std::vector<std::pair<unsigned, uint16_t>> ShortReads(uint64_t h, size_t size) {
+  std::vector<std::pair<unsigned, uint16_t>> cuts;
+  if (size < static_cast<size_t>(pcxref::kHeader + pcxref::kTrailer) || (h & 1) == 0) return cuts;
+  static const uint16_t kSizes[] = {0, 1, 2, 3, 127, 4321, 9998, 9999};
+  const int64_t end = static_cast<int64_t>(size), dataEnd = end - pcxref::kTrailer;
+  int64_t position = pcxref::kHeader;
+  uint64_t x = h >> 1;
+  for (unsigned read = 2;; ++read) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    int64_t delivered = std::min<int64_t>(10000, end - position);
+    if (read < 14 && (x >> 40) % 3 != 0) {
+      const uint64_t pick = (x >> 20) % 9;
+      const uint16_t limit = pick < 8 ? kSizes[pick] : static_cast<uint16_t>((x >> 44) % 10000);
+      cuts.push_back({read, limit});
+      delivered = std::min<int64_t>(delivered, limit);
+    }
+    position += delivered;
+    if (position >= end || position >= dataEnd) break;
   }
-  directory = pattern;
-  atexit([] {
-    remove((directory + "/" + kName).c_str());
-    rmdir(directory.c_str());
-  });
-  ResetMachine();
+  return cuts;
 }
 
 [[noreturn]] void Finding(const char* what, size_t size) {
@@ -122,12 +112,12 @@ void CheckBlock(Segment seg, size_t from, const std::vector<uint8_t>& expected, 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static unsigned runs = 0;
-  if (runs == 0) Init();
-  if (++runs % kRunsPerReset == 0) ResetMachine();
+  if (runs++ % kRunsPerReset == 0) ResetMachine();
 
   const std::string_view file(reinterpret_cast<const char*>(data), size);
   host::WriteHostFile(kName, file);
 
+  const std::vector<std::pair<unsigned, uint16_t>> cuts = ShortReads(Hash(data, size), size);
   Segment slots[3] = {};
   const host::RunResult r = host::RunProgram([&] {
     ConClear();  // keeps the transcript that each run copies short
@@ -138,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     slots[1] = sheet.segment;
     slots[2] = work.segment;
     for (int i = 0; i < 3; ++i) memcpy(host::MemoryAt(slots[i], 0), Guard(i).data(), kBlock);
+    for (const auto& [read, bytes] : cuts) host::ShortReadNth(read, bytes);
     LoadPicture(kName, sheet.segment);
   });
 
@@ -156,12 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   if (!r.returned) {
-    fprintf(stderr, "picture_fuzz: exit code %d, run-time error %u\n", r.exitCode, r.runError);
+    fprintf(stderr, "picture_fuzz: exit code %d, run-time error %u, %zu short reads\n", r.exitCode, r.runError,
+            cuts.size());
     Finding("a complete file did not load", size);
   }
   if (r.filesLeftOpen != 0) Finding("the file was left open", size);
   if (r.heapBlocksLeft != 3) Finding("the chunk buffer was not released", size);
-  CheckBlock(slots[1], 0, Expected(Guard(1), file), "the target differs from the plain decoder", size);
+  CheckBlock(slots[1], 0, pcxref::Apply(Guard(1), file), "the target differs from the plain decoder", size);
   const std::vector<uint8_t> palette = pcxref::Palette(file);
   if (memcmp(loadedPalette.rgb, palette.data(), palette.size()) != 0) Finding("the palette differs", size);
   return 0;
