@@ -82,33 +82,27 @@ void DrawBoxClipped(int16_t origin, int16_t pen, int16_t y, uint8_t colour, bool
   }
 }
 
-// Glyph column j of the row (1..8) is byte j - 1 of the two sheet dwords.
-template <bool kInverse, int D>
-inline __attribute__((always_inline)) void Pixel(uint32_t bytes, uint32_t dst, uint8_t colour) {
-  constexpr uint32_t kByte = 0xFFu << (8 * ((D - 1) % 4));
-  if (((bytes & kByte) != 0) != kInverse) SetTargetByteAt<D>(dst, colour);
+// Glyph column J of a row (1..8) is byte J - 1 of its two sheet dwords.
+template <int J>
+inline __attribute__((always_inline)) void BackgroundPixel(uint32_t bytes, uint32_t dst, uint8_t colour) {
+  if ((bytes & (0xFFu << (8 * ((J - 1) % 4)))) == 0) SetTargetByteAt<J>(dst, colour);
 }
 
 // An inverse glyph box wholly inside the clip bounds, row by row: each row
-// is two dword reads of the sheet and a store per pixel written.
-template <bool kInverse>
-void DrawBox(uint32_t origin, uint32_t dst, uint8_t colour) {
+// is two dword reads of the sheet and a store per background pixel.
+void DrawInverseBox(uint32_t origin, uint32_t dst, uint8_t colour) {
   for (int16_t k = 1; k <= kGlyphRows; ++k) {
     origin += kImageWidth;
     dst += kImageWidth;
     const uint32_t left = SourceDwordAt<1>(origin), right = SourceDwordAt<5>(origin);
-    if (kInverse || left != 0) {
-      Pixel<kInverse, 1>(left, dst, colour);
-      Pixel<kInverse, 2>(left, dst, colour);
-      Pixel<kInverse, 3>(left, dst, colour);
-      Pixel<kInverse, 4>(left, dst, colour);
-    }
-    if (kInverse || right != 0) {
-      Pixel<kInverse, 5>(right, dst, colour);
-      Pixel<kInverse, 6>(right, dst, colour);
-      Pixel<kInverse, 7>(right, dst, colour);
-      Pixel<kInverse, 8>(right, dst, colour);
-    }
+    BackgroundPixel<1>(left, dst, colour);
+    BackgroundPixel<2>(left, dst, colour);
+    BackgroundPixel<3>(left, dst, colour);
+    BackgroundPixel<4>(left, dst, colour);
+    BackgroundPixel<5>(right, dst, colour);
+    BackgroundPixel<6>(right, dst, colour);
+    BackgroundPixel<7>(right, dst, colour);
+    BackgroundPixel<8>(right, dst, colour);
   }
 }
 
@@ -140,7 +134,7 @@ void Draw(TextView text, int16_t x, int16_t y, Segment glyphs, Segment target, u
         continue;
       }
       if (inverse) {
-        DrawBox<true>(static_cast<uint16_t>(origin), dst, colour);
+        DrawInverseBox(static_cast<uint16_t>(origin), dst, colour);
         continue;
       }
     }

@@ -21,11 +21,18 @@ import dosbox  # noqa: E402
 BUILT_IN = bytes.fromhex("13000000 40010000 c8000000 08000000 00".replace(" ", ""))
 
 
-def free_display():
-    for n in range(90, 140):
-        if not Path(f"/tmp/.X11-unix/X{n}").exists() and not Path(f"/tmp/.X{n}-lock").exists():
-            return n
-    raise RuntimeError("no free X display number")
+def start_xvfb():
+    """An Xvfb on a display number it picks itself (-displayfd); returns (process, ":N")."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24"],
+                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    if not number:
+        xvfb.kill()
+        raise RuntimeError("Xvfb did not start")
+    return xvfb, f":{number}"
 
 
 @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "needs Xvfb and xdotool")
@@ -44,17 +51,10 @@ class BreakKeys(unittest.TestCase):
                 "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n[mixer]\nnosound=true\n"
                 "[midi]\nmpu401=none\n[speaker]\npcspeaker=false\n"
                 f"[autoexec]\nmount c \"{drive}\"\nc:\nMODESETU.COM > OUT.TXT\nexit\n")
-            display = f":{free_display()}"
-            xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "800x600x24"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            xvfb, display = start_xvfb()
             env = dict(os.environ, DISPLAY=display, HOME=str(work / "home"), SDL_AUDIODRIVER="dummy")
             box = None
             try:
-                socket = Path(f"/tmp/.X11-unix/X{display[1:]}")
-                for _ in range(100):
-                    if socket.exists():
-                        break
-                    time.sleep(0.1)
                 box = subprocess.Popen(["dosbox", "-conf", str(work / "dosbox.conf")], env=env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 window = ""
@@ -79,7 +79,7 @@ class BreakKeys(unittest.TestCase):
             finally:
                 if box and box.poll() is None:
                     box.kill()
-                xvfb.kill()
+                xvfb.terminate()  # lets Xvfb remove its lock file
                 xvfb.wait()
             self.assertEqual((drive / "OUT.TXT").read_bytes().split(b"\r\n")[1], b"Settings saved.")
             self.assertEqual((drive / "VMODE.CFG").read_bytes(), BUILT_IN)
