@@ -11,7 +11,7 @@
 //   uint8_t  FarPeek8(Segment, uint16_t off);  void FarPoke8(Segment, uint16_t off, uint8_t);
 //   uint16_t FarPeek16(Segment, uint16_t off); void FarPoke16(Segment, uint16_t off, uint16_t);
 //   uint32_t FarPeek32(Segment, uint16_t off); void FarPoke32(Segment, uint16_t off, uint32_t);
-//   void SelectSource(Segment); uint8_t SourceByte(uint16_t); uint32_t SourceDword(uint16_t);
+//   void SelectSource(Segment); uint8_t SourceByte(uint16_t);
 //   void SelectTarget(Segment); void SetTargetByte(uint16_t, uint8_t);
 //   template <int D> uint32_t SourceByteAt(uint32_t base), SourceWordAt(..), SourceDwordAt(..);
 //   template <int D> void SetTargetByteAt(uint32_t base, uint8_t);   -- base + D below 65,536

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr uint8_t kWhite = 127;       // top of the red-tinted ramp
 constexpr uint8_t kHintColour = 215;  // blue-tinted
 constexpr uint8_t kInfoColour = 200;  // blue-tinted
 constexpr uint8_t kFadePerRow = 12;   // darker by this per row away from the selection

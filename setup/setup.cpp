@@ -22,7 +22,6 @@ constexpr uint8_t kKeyDown = 80;   // also upper-case P
 constexpr uint8_t kKeyEnter = 13;
 constexpr uint8_t kKeyEsc = 27;
 
-constexpr uint8_t kWhite = 127;
 constexpr int16_t kFadeFirst = 64;  // turns every entry white
 constexpr int16_t kFadeStep = 3;    // 64, 61, ... 4, 1: 22 frames
 

@@ -4,6 +4,9 @@
 #include "gfx/palette.h"
 #include "vbe/vbe.h"
 
+// Text colour: the top entry of the red-tinted ramp, white.
+constexpr uint8_t kWhite = 127;
+
 extern uint16_t selected;      // the highlighted mode table entry
 extern bool emulated;          // the menu shows halved widths and heights
 extern uint8_t lastKey;        // the character read last

@@ -58,12 +58,6 @@ inline uint8_t SourceByte(uint16_t off) {
   return v;
 }
 
-inline uint32_t SourceDword(uint16_t off) {
-  uint32_t v;
-  asm volatile("movl %%fs:(%k1), %0" : "=r"(v) : "r"((uint32_t)off) : "memory");
-  return v;
-}
-
 // The same at base + a constant displacement, folded into the instruction;
 // base + D must lie below 65,536.  The base is 32-bit so that a loop
 // variable goes into the address as it is.
