@@ -1,58 +1,57 @@
-// DOS target: the platform services over INT 21h (DOS) and the video BIOS,
-// each one IntCall through the one register record `regs`.  Console text is
-// written straight into the colour text screen at B800h, as the BIOS itself
-// would place it, and the BIOS cursor is moved once per write.
+// DOS target: the platform services, each one INT 21h (DOS) or INT 10h
+// (video BIOS) call written where it is used.  Console text goes to the
+// colour text screen through the BIOS's write-string function, in the
+// program's text attribute, or through DOS when standard output is
+// redirected.
 #include "platform.h"
 
 #include "lib/text.h"
 
 namespace {
 
-constexpr uint8_t kDos = 0x21;
-constexpr uint8_t kVideo = 0x10;
-constexpr Segment kTextScreen = 0xB800;
-constexpr uint8_t kColumns = 80;
-constexpr uint8_t kRows = 25;
-
-BiosRegs regs;
-uint16_t ioError;  // first DOS error since the last IoResult
-
-// Loads AX..DX, every other register zero and the segment registers as the
-// program's own.
-void Load(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
-  InitRegs(regs);
-  regs.ax = ax;
-  regs.bx = bx;
-  regs.cx = cx;
-  regs.dx = dx;
-}
-
-BiosRegs& Run(uint8_t vector) {
-  IntCall(vector, regs, regs);
-  return regs;
-}
-
-BiosRegs& Video(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
-  Load(ax, bx, cx, dx);
-  return Run(kVideo);
-}
-
-// One DOS call with the loaded registers; a set carry flag records AX as
-// the pending error.
-bool DosRun() {
-  Run(kDos);
-  if (!(regs.eflags & kCarryFlag)) return true;
-  if (ioError == 0) ioError = regs.ax;
-  return false;
-}
-
-uint16_t ProgramSegment() {
-  uint16_t ds;
+Segment ProgramSegment() {
+  Segment ds;
   asm("movw %%ds, %0" : "=r"(ds));
   return ds;
 }
 
 uint16_t NearOffset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uint32_t>(p)); }
+
+// One DOS call with AX..DX; AX (and DX) as DOS leaves them.  Returns false
+// when DOS sets the carry flag, AX then holding the error code.
+inline bool Dos(uint16_t& ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+  bool failed;
+  asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "b"(bx), "c"(cx), "d"(dx) : "memory");
+  return !failed;
+}
+
+inline bool Dos(uint16_t& ax, uint16_t bx, uint16_t cx, uint16_t* dx) {
+  bool failed;
+  asm volatile("int $0x21" : "+a"(ax), "+d"(*dx), "=@ccc"(failed) : "b"(bx), "c"(cx) : "memory");
+  return !failed;
+}
+
+// One video BIOS call with AX..DX, returning AX; DX comes back in `dx`.
+// Some BIOSes lose BP or DS in their scroll function, so both are kept.
+inline uint16_t VideoDx(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t& dx) {
+  asm volatile("pushl %%ebp\n\tpushw %%ds\n\tint $0x10\n\tpopw %%ds\n\tpopl %%ebp"
+               : "+a"(ax), "+d"(dx), "+c"(cx)
+               : "b"(bx)
+               : "esi", "edi", "memory", "cc");
+  return ax;
+}
+
+inline uint16_t Video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+  return VideoDx(ax, bx, cx, dx);
+}
+
+uint16_t ioError;  // first DOS error since the last IoResult
+
+// A failed DOS call records its error code unless one is already pending.
+bool Checked(bool ok, uint16_t ax) {
+  if (!ok && ioError == 0) ioError = ax;
+  return ok;
+}
 
 [[noreturn]] void RunErrorAt(uint16_t code, uint32_t returnAddress) {
   uint16_t cs;
@@ -76,9 +75,7 @@ uint16_t NearOffset(const void* p) { return static_cast<uint16_t>(reinterpret_ca
 bool conToDos;  // standard output is redirected to a file or another device
 uint8_t textAttr;
 
-void ScrollUp(uint8_t lines) {  // 0 clears the whole screen
-  Video(0x0600 | lines, static_cast<uint16_t>(textAttr << 8), 0, (kRows - 1) << 8 | (kColumns - 1));
-}
+constexpr uint16_t kLowerRight = 24 << 8 | 79;  // row and column of the 80x25 screen's last cell
 
 int16_t pendingKey = -1;
 
@@ -87,11 +84,10 @@ int16_t pendingKey = -1;
 // Called by the startup code before anything else runs: where the console
 // goes, and its colours, those at the cursor when the program starts.
 extern "C" void PlatformStart() {
-  Load(0x4400, 1, 0, 0);  // IOCTL: device information of handle 1
-  Run(kDos);
-  const bool device = (regs.dx & 0x80) != 0, consoleOut = (regs.dx & 0x02) != 0;
-  conToDos = (regs.eflags & kCarryFlag) || !device || !consoleOut;
-  textAttr = Video(0x0800, 0, 0, 0).ah;  // character and attribute at the cursor
+  uint16_t ax = 0x4400, info = 0;  // IOCTL: device information of handle 1
+  const bool ok = Dos(ax, 1, 0, &info);
+  conToDos = !ok || (info & 0x82) != 0x82;  // not a device, or not the console output
+  textAttr = Video(0x0800) >> 8;           // character and attribute at the cursor
 }
 
 void InitRegs(BiosRegs& r) {
@@ -101,8 +97,8 @@ void InitRegs(BiosRegs& r) {
 }
 
 [[noreturn]] void ExitProgram(uint8_t code) {
-  Load(0x4c00 | code, 0, 0, 0);
-  Run(kDos);
+  uint16_t ax = 0x4c00 | code;
+  Dos(ax);
   __builtin_unreachable();
 }
 
@@ -113,41 +109,25 @@ __attribute__((noinline)) [[noreturn]] void RunError(uint16_t code) {
 // ---- Console ----
 
 void ConClear() {
-  ScrollUp(0);
-  Video(0x0200, 0, 0, 0);  // cursor to the top left
+  Video(0x0600, static_cast<uint16_t>(textAttr << 8), 0, kLowerRight);  // scroll 0 lines: clear
+  Video(0x0200);                                                        // cursor to the top left
 }
 
 void ConWrite(const char* chars, uint8_t length) {
   if (conToDos) {
-    Load(0x4000, 1, length, NearOffset(chars));
-    Run(kDos);
+    uint16_t ax = 0x4000;
+    Dos(ax, 1, length, NearOffset(chars));
     return;
   }
-  const uint16_t cursor = Video(0x0300, 0, 0, 0).dx;
-  uint8_t row = cursor >> 8, col = static_cast<uint8_t>(cursor);
-  for (uint8_t i = 0; i < length; ++i) {
-    const uint8_t c = static_cast<uint8_t>(chars[i]);
-    if (c == '\r') {
-      col = 0;
-    } else if (c == '\n') {
-      ++row;
-    } else if (c == '\b') {
-      if (col) --col;
-    } else if (c == '\a') {
-      Video(0x0e07, 0, 0, 0);  // the BIOS beeps
-    } else {
-      FarPoke16(kTextScreen, static_cast<uint16_t>((row * kColumns + col) * 2), static_cast<uint16_t>(textAttr << 8 | c));
-      if (++col == kColumns) {
-        col = 0;
-        ++row;
-      }
-    }
-    if (row == kRows) {
-      ScrollUp(1);
-      row = kRows - 1;
-    }
-  }
-  Video(0x0200, 0, 0, static_cast<uint16_t>(row << 8 | col));
+  // Write string (ES:BP, ES being DS here) from the cursor in the text
+  // attribute, the BIOS acting on BEL, BS, CR and LF, wrapping and scrolling,
+  // and leaving the cursor after the text.
+  uint16_t cursor = 0;
+  VideoDx(0x0300, 0, 0, cursor);  // cursor of page 0
+  asm volatile("pushl %%ebp\n\tpushw %%ds\n\tmovw %w[s], %%bp\n\tint $0x10\n\tpopw %%ds\n\tpopl %%ebp"
+               : "+d"(cursor)
+               : "a"(0x1301), "b"(static_cast<uint16_t>(textAttr)), "c"(static_cast<uint16_t>(length)), [s] "S"(chars)
+               : "edi", "memory", "cc");
 }
 
 void ConLine() { ConWrite("\r\n", 2); }
@@ -160,9 +140,10 @@ void ConSetBackground(uint8_t colour) { textAttr = static_cast<uint8_t>((textAtt
 
 bool KeyWaiting() {
   if (pendingKey < 0) {
-    Load(0x0600, 0, 0, 0x00ff);
-    Run(kDos);
-    if (!(regs.eflags & kZeroFlag)) pendingKey = regs.al;
+    uint16_t ax = 0x0600;
+    bool none;
+    asm volatile("int $0x21" : "+a"(ax), "=@ccz"(none) : "d"(0x00ff) : "memory");
+    if (!none) pendingKey = static_cast<uint8_t>(ax);
   }
   return pendingKey >= 0;
 }
@@ -178,17 +159,15 @@ uint8_t KeyRead() {
 // ---- Heap ----
 
 __attribute__((noinline)) Segment HeapAlloc(uint16_t bytes) {
-  Load(0x4800, static_cast<uint16_t>((static_cast<uint32_t>(bytes) + 15) >> 4), 0, 0);
-  Run(kDos);
-  if (regs.eflags & kCarryFlag)
+  uint16_t ax = 0x4800;
+  if (!Dos(ax, static_cast<uint16_t>((static_cast<uint32_t>(bytes) + 15) >> 4)))
     RunErrorAt(kRunErrorHeapOverflow, reinterpret_cast<uint32_t>(__builtin_return_address(0)));
-  return regs.ax;
+  return ax;
 }
 
 void HeapFree(Segment block, uint16_t) {
-  Load(0x4900, 0, 0, 0);
-  regs.es = block;
-  Run(kDos);
+  asm volatile("movw %w1, %%es\n\tint $0x21\n\tpushw %%ds\n\tpopw %%es"
+               : : "a"(0x4900), "r"(block) : "memory", "cc");
 }
 
 // ---- Files ----
@@ -196,20 +175,25 @@ void HeapFree(Segment block, uint16_t) {
 namespace {
 
 FileHandle Open(const char* name, uint16_t ax) {
-  Load(ax, 0, 0, NearOffset(name));
-  return DosRun() ? regs.ax : 0xffff;
+  const bool ok = Dos(ax, 0, 0, NearOffset(name));
+  return Checked(ok, ax) ? ax : 0xffff;
 }
 
+// Read (3Fh) or write (40h) with the buffer at seg:off.
 uint16_t Transfer(uint16_t ax, FileHandle f, Segment seg, uint16_t off, uint16_t count) {
-  Load(ax, f, count, off);
-  regs.ds = seg;
-  return DosRun() ? regs.ax : 0;
+  bool failed;
+  asm volatile("pushw %%ds\n\tmovw %w[seg], %%ds\n\tint $0x21\n\tpopw %%ds"
+               : "+a"(ax), "=@ccc"(failed)
+               : "b"(f), "c"(count), "d"(off), [seg] "r"(seg)
+               : "memory");
+  return Checked(!failed, ax) ? ax : 0;
 }
 
 int32_t Seek(FileHandle f, uint16_t ax, int32_t position) {
-  Load(ax, f, static_cast<uint16_t>(static_cast<uint32_t>(position) >> 16), static_cast<uint16_t>(position));
-  if (!DosRun()) return -1;
-  return static_cast<int32_t>((static_cast<uint32_t>(regs.dx) << 16) | regs.ax);
+  uint16_t dx = static_cast<uint16_t>(position);
+  const bool ok = Dos(ax, f, static_cast<uint16_t>(static_cast<uint32_t>(position) >> 16), &dx);
+  if (!Checked(ok, ax)) return -1;
+  return static_cast<int32_t>((static_cast<uint32_t>(dx) << 16) | ax);
 }
 
 }  // namespace
@@ -240,19 +224,22 @@ void FileSeek(FileHandle f, int32_t position) { Seek(f, 0x4200, position); }
 bool FileEof(FileHandle f) { return Seek(f, 0x4201, 0) >= FileSize(f); }
 
 void FileClose(FileHandle f) {
-  Load(0x3e00, f, 0, 0);
-  DosRun();
+  uint16_t ax = 0x3e00;
+  const bool ok = Dos(ax, f);
+  Checked(ok, ax);
 }
 
 void FileDelete(const char* name) {
-  Load(0x4100, 0, 0, NearOffset(name));
-  DosRun();
+  uint16_t ax = 0x4100;
+  const bool ok = Dos(ax, 0, 0, NearOffset(name));
+  Checked(ok, ax);
 }
 
-void FileRename(const char* from, const char* to) {
-  Load(0x5600, 0, 0, NearOffset(from));
-  regs.di = NearOffset(to);
-  DosRun();
+void FileRename(const char* from, const char* to) {  // DS:DX to ES:DI, ES being DS
+  uint16_t ax = 0x5600;
+  bool failed;
+  asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "d"(NearOffset(from)), "D"(NearOffset(to)) : "memory");
+  Checked(!failed, ax);
 }
 
 uint16_t IoResult() {
