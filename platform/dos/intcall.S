@@ -1,13 +1,14 @@
 # IntCall(vector, in, out): one software interrupt with the registers of a
-# BiosRegs record, after the model of the Linux kernel's real-mode boot code.
-# The DOS and BIOS services the programs use take and give 16-bit registers,
-# so the record's low halves are loaded and stored, in plain 16-bit code;
-# the upper halves in `out` keep what they held.
+# BiosRegs record, after the model of the Linux kernel's real-mode boot code:
+# the record goes onto the stack and is popped into the registers, and after
+# the interrupt the registers are pushed and copied out.  The 32-bit general
+# registers, ES and DS are loaded and stored, and EFLAGS stored; FS and GS
+# keep what the caller holds in them (the hot loops keep their segments
+# there), their fields in `out` receive them as they are after the call.
 # Called from -m16 code with -mregparm=3: %eax = vector, %edx = in,
-# %ecx = out, a 32-bit return address on the stack.  The vector is patched
-# into the `int` instruction; the near jump after the patch flushes a 386's
-# prefetch queue.  The programs are single-threaded, so the out pointer
-# waits in a static word while the interrupt runs.
+# %ecx = out, a 32-bit return address on the stack; ES = DS = SS.  The
+# vector is patched into the `int` instruction; the near jump after the
+# patch flushes a 386's prefetch queue.
 
         .code16
         .text
@@ -16,54 +17,39 @@
 IntCall:
         movb    %al, 3f+1
         jmp     1f
-1:      pushl   %ebp                # the caller's registers whole: a BIOS
-        pushl   %ebx                # may use the upper halves
-        pushl   %esi
-        pushl   %edi
-        pushw   %ds
+1:      pushal                      # the caller's registers whole: a BIOS
+        pushw   %ds                 # may use the upper halves
         pushw   %es
-        movw    %cx, intcall_out
+        pushw   %cx                 # out
+        subw    $40, %sp            # edi .. eax, gs, fs, es, ds of `in`
         movw    %dx, %si
-        movw    36(%si), %es
-        movw    0(%si), %di
-        movw    8(%si), %bp
-        movw    16(%si), %bx
-        movw    20(%si), %dx
-        movw    24(%si), %cx
-        movw    28(%si), %ax
-        pushw   38(%si)
-        movw    4(%si), %si
+        movw    %sp, %di
+        movw    $20, %cx
+        rep movsw
+        popal
+        addw    $4, %sp             # not gs and fs
+        popw    %es
         popw    %ds
 3:      int     $0
         cld
-        pushfw
+        pushfl                      # the record, from its end down
         pushw   %ds
-        pushw   %si
-        movw    %ss, %si
-        movw    %si, %ds
-        movw    intcall_out, %si
-        movw    %di, 0(%si)
-        popw    4(%si)
-        movw    %bp, 8(%si)
-        movw    %bx, 16(%si)
-        movw    %dx, 20(%si)
-        movw    %cx, 24(%si)
-        movw    %ax, 28(%si)
-        movw    %es, 36(%si)
-        popw    38(%si)
-        popw    40(%si)
+        pushw   %es
+        pushw   %fs
+        pushw   %gs
+        pushal
+        movw    %ss, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
+        movw    %sp, %si
+        movw    44(%si), %di        # out
+        movw    $22, %cx
+        rep movsw
+        addw    $46, %sp
         popw    %es
         popw    %ds
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
+        popal
         retl
         .size   IntCall, .-IntCall
-
-        .bss
-        .balign 2
-intcall_out:
-        .space  2
 
         .section .note.GNU-stack, "", @progbits

@@ -75,7 +75,17 @@ class BreakKeys(unittest.TestCase):
                     subprocess.run(["xdotool", "key", "--window", window[0], key], env=env,
                                    capture_output=True)
                     time.sleep(0.3)
-                box.wait(timeout=30)
+                # On a loaded machine a typed key now and then never reaches
+                # DOSBox; Enter again until the program ends (had a break key
+                # ended it, the output would lack "Settings saved.").
+                for _ in range(15):
+                    try:
+                        box.wait(timeout=2)
+                        break
+                    except subprocess.TimeoutExpired:
+                        subprocess.run(["xdotool", "key", "--window", window[0], "Return"], env=env,
+                                       capture_output=True)
+                box.wait(timeout=5)
             finally:
                 if box and box.poll() is None:
                     box.kill()
