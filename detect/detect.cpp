@@ -9,14 +9,22 @@ namespace {
 
 void Write(TextView s) { ConWrite(s.chars, s.length); }
 
-void WriteNumberLine(TextView label, uint32_t value, TextView unit) {
+// The four labels are equally wide, so the values all start in column 18.
+constexpr uint8_t kLabelWidth = 17;
+
+__attribute__((noinline)) void WriteLabelChars(const char* label) { ConWrite(label, kLabelWidth); }
+
+template <unsigned N>
+void WriteLabel(const char (&label)[N]) {
+  static_assert(N - 1 == kLabelWidth, "a label of another width");
+  WriteLabelChars(label);
+}
+
+void WriteNumber(uint32_t value) {
   Text t;
   TextClear(t);
-  TextAppend(t, label);
   TextAppendUnsigned(t, value);
-  TextAppend(t, unit);
   Write(View(t));
-  ConLine();
 }
 
 }  // namespace
@@ -27,12 +35,19 @@ void DetectMain() {
   ConLine();
   AllocScratch();
   QueryAdapter();
-  Write(Literal("VESA STRING    : "));
+  WriteLabel("VESA STRING    : ");
   ConWrite(adapterInfo.signature, adapterInfo.signatureLength);
   ConLine();
-  WriteNumberLine(Literal("VESA VERSION   : "), adapterInfo.version, Literal(""));
-  WriteNumberLine(Literal("VIDEO MEMORY   : "), static_cast<uint32_t>(adapterInfo.memoryMb), Literal("Mb"));
-  WriteNumberLine(Literal("VIDEO OEM VER  : "), adapterInfo.oemRevision, Literal(""));
+  WriteLabel("VESA VERSION   : ");
+  WriteNumber(adapterInfo.version);
+  ConLine();
+  WriteLabel("VIDEO MEMORY   : ");
+  WriteNumber(static_cast<uint32_t>(adapterInfo.memoryMb));
+  Write(Literal("Mb"));
+  ConLine();
+  WriteLabel("VIDEO OEM VER  : ");
+  WriteNumber(adapterInfo.oemRevision);
+  ConLine();
   FreeScratch();
   ExitProgram(0);
 }

@@ -11,13 +11,13 @@ void TextAppend(Text& t, TextView s) {
 }
 
 void TextAppendUnsigned(Text& t, uint32_t value) {
-  char digits[10];
-  uint8_t n = 0;
+  char digits[10];  // filled from the end
+  uint8_t first = sizeof digits;
   do {
-    digits[n++] = static_cast<char>('0' + value % 10);
+    digits[--first] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (n) TextAppendChar(t, digits[--n]);
+  TextAppend(t, TextView{digits + first, static_cast<uint8_t>(sizeof digits - first)});
 }
 
 void TextAppendDecimal(Text& t, int32_t value) {
@@ -30,7 +30,10 @@ void TextAppendDecimal(Text& t, int32_t value) {
   }
 }
 
-void TextAppendHex4(Text& t, uint16_t value) {
-  for (int shift = 12; shift >= 0; shift -= 4)
-    TextAppendChar(t, "0123456789ABCDEF"[(value >> shift) & 15]);
+void TextAppendPlace(Text& t, uint16_t segment, uint16_t offset) {
+  const uint32_t place = static_cast<uint32_t>(segment) << 16 | offset;
+  for (int8_t shift = 28; shift >= 0; shift -= 4) {
+    TextAppendChar(t, "0123456789ABCDEF"[(place >> shift) & 15]);
+    if (shift == 16) TextAppendChar(t, ':');
+  }
 }

@@ -29,10 +29,8 @@ void QueryAdapter() {
   VbeControllerInfo(scratch.segment);  // the status is not examined
   SelectSource(scratch.segment);
   adapterInfo.signatureLength = 4;
-  adapterInfo.signature[0] = static_cast<char>(SourceByteAt<kInfoSignature>(0));
-  adapterInfo.signature[1] = static_cast<char>(SourceByteAt<kInfoSignature + 1>(0));
-  adapterInfo.signature[2] = static_cast<char>(SourceByteAt<kInfoSignature + 2>(0));
-  adapterInfo.signature[3] = static_cast<char>(SourceByteAt<kInfoSignature + 3>(0));
+  const uint32_t signature = SourceDwordAt<kInfoSignature>(0);  // the four bytes as they lie
+  __builtin_memcpy(adapterInfo.signature, &signature, sizeof signature);
   // The byte at the lower offset is the high half of version and revision.
   const uint16_t version = static_cast<uint16_t>(SourceWordAt<kInfoVersionMinor>(0));
   adapterInfo.version = static_cast<uint16_t>(version << 8 | version >> 8);

@@ -10,12 +10,7 @@ SECTIONS
   . = 0x100;
   .text : { KEEP(*(.startup)) *(.text .text.*) }
   .rodata : { *(.rodata .rodata.*) }
-  .init_array : {
-    __init_array_start = .;
-    KEEP(*(SORT(.init_array.*)))
-    KEEP(*(.init_array))
-    __init_array_end = .;
-  }
+  .init_array : { KEEP(*(SORT(.init_array.*))) KEEP(*(.init_array)) }
   .data : { *(.data .data.*) }
   .bss (NOLOAD) : {
     __bss_start = .;
@@ -28,3 +23,4 @@ SECTIONS
 }
 
 ASSERT(__bss_end <= 0x10000 - STACK_RESERVE, "program outgrows its 64 KiB segment (code, data, bss and 4 KiB of stack)")
+ASSERT(SIZEOF(.init_array) == 0, "a global needs a constructor at run time, which the startup code does not run: make its initializer constant")

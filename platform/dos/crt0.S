@@ -20,14 +20,9 @@ _start:
         int     $0x21
         # The console's colours are those at the cursor when the program starts.
         calll   PlatformStart
-        # Global constructors.
-        movl    $__init_array_start, %ebx
-1:      cmpl    $__init_array_end, %ebx
-        jae     2f
-        calll   *(%ebx)
-        addl    $4, %ebx
-        jmp     1b
-2:      calll   ProgramMain
+        # No global constructors to run: module state is constant-initialized
+        # (the linker script refuses a program that has any).
+        calll   ProgramMain
         movw    $0x4c00, %ax
         int     $0x21
 

@@ -17,9 +17,21 @@ Segment ProgramSegment() {
 
 uint16_t NearOffset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uint32_t>(p)); }
 
-// One DOS call with AX..DX; AX (and DX) as DOS leaves them.  Returns false
-// when DOS sets the carry flag, AX then holding the error code.
-inline bool Dos(uint16_t& ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+// One DOS call with AX (and BX, CX, DX); AX (and DX) as DOS leaves them.
+// Returns false when DOS sets the carry flag, AX then holding the error code.
+inline bool Dos(uint16_t& ax) {
+  bool failed;
+  asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : : "memory");
+  return !failed;
+}
+
+inline bool Dos(uint16_t& ax, uint16_t bx) {
+  bool failed;
+  asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "b"(bx) : "memory");
+  return !failed;
+}
+
+inline bool Dos(uint16_t& ax, uint16_t bx, uint16_t cx, uint16_t dx) {
   bool failed;
   asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "b"(bx), "c"(cx), "d"(dx) : "memory");
   return !failed;
@@ -31,18 +43,18 @@ inline bool Dos(uint16_t& ax, uint16_t bx, uint16_t cx, uint16_t* dx) {
   return !failed;
 }
 
-// One video BIOS call with AX..DX, returning AX; DX comes back in `dx`.
-// Some BIOSes lose BP or DS in their scroll function, so both are kept.
-inline uint16_t VideoDx(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t& dx) {
-  asm volatile("pushl %%ebp\n\tpushw %%ds\n\tint $0x10\n\tpopw %%ds\n\tpopl %%ebp"
-               : "+a"(ax), "+d"(dx), "+c"(cx)
-               : "b"(bx)
-               : "esi", "edi", "memory", "cc");
-  return ax;
+// A video BIOS function that returns nothing.  Some BIOSes lose BP or DS in
+// their scroll function, so every register is kept.
+inline void VideoDo(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+  asm volatile("pushal\n\tpushw %%ds\n\tint $0x10\n\tpopw %%ds\n\tpopal"
+               : : "a"(ax), "b"(bx), "c"(cx), "d"(dx) : "memory");
 }
 
-inline uint16_t Video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-  return VideoDx(ax, bx, cx, dx);
+// A video BIOS query of page 0: AX and DX as the BIOS returns them.
+inline uint16_t VideoAsk(uint16_t ax, uint16_t* dx) {
+  uint16_t cx;
+  asm volatile("int $0x10" : "+a"(ax), "+d"(*dx), "=c"(cx) : "b"(0) : "memory", "cc");
+  return ax;
 }
 
 uint16_t ioError;  // first DOS error since the last IoResult
@@ -61,9 +73,7 @@ bool Checked(bool ok, uint16_t ax) {
   TextAppend(t, Literal("Runtime error "));
   TextAppendUnsigned(t, code);
   TextAppend(t, Literal(" at "));
-  TextAppendHex4(t, cs);
-  TextAppendChar(t, ':');
-  TextAppendHex4(t, static_cast<uint16_t>(returnAddress));
+  TextAppendPlace(t, cs, static_cast<uint16_t>(returnAddress));
   TextAppendChar(t, '.');
   ConWrite(t.chars, t.length);
   ConLine();
@@ -84,16 +94,17 @@ int16_t pendingKey = -1;
 // Called by the startup code before anything else runs: where the console
 // goes, and its colours, those at the cursor when the program starts.
 extern "C" void PlatformStart() {
-  uint16_t ax = 0x4400, info = 0;  // IOCTL: device information of handle 1
-  const bool ok = Dos(ax, 1, 0, &info);
-  conToDos = !ok || (info & 0x82) != 0x82;  // not a device, or not the console output
-  textAttr = Video(0x0800) >> 8;           // character and attribute at the cursor
+  uint16_t ax = 0x4400, info;  // IOCTL: device information of handle 1
+  bool failed;
+  asm volatile("int $0x21" : "+a"(ax), "=d"(info), "=@ccc"(failed) : "b"(1) : "memory");
+  conToDos = failed || (info & 0x82) != 0x82;  // not a device, or not the console output
+  textAttr = VideoAsk(0x0800, &info) >> 8;     // character and attribute at the cursor
 }
 
+// FS and GS are left 0: IntCall keeps the caller's.
 void InitRegs(BiosRegs& r) {
   r = BiosRegs{};
-  const uint16_t ds = ProgramSegment();
-  r.ds = r.es = r.fs = r.gs = ds;
+  r.ds = r.es = ProgramSegment();
 }
 
 [[noreturn]] void ExitProgram(uint8_t code) {
@@ -109,8 +120,12 @@ __attribute__((noinline)) [[noreturn]] void RunError(uint16_t code) {
 // ---- Console ----
 
 void ConClear() {
-  Video(0x0600, static_cast<uint16_t>(textAttr << 8), 0, kLowerRight);  // scroll 0 lines: clear
-  Video(0x0200);                                                        // cursor to the top left
+  // Scroll by 0 lines (clears the window) in the text attribute, then the
+  // cursor to the top left.
+  asm volatile("pushal\n\tpushw %%ds\n\tint $0x10\n\t"
+               "movw $0x0200, %%ax\n\txorw %%bx, %%bx\n\txorw %%dx, %%dx\n\tint $0x10\n\t"
+               "popw %%ds\n\tpopal"
+               : : "a"(0x0600), "b"(static_cast<uint16_t>(textAttr << 8)), "c"(0), "d"(kLowerRight) : "memory");
 }
 
 void ConWrite(const char* chars, uint8_t length) {
@@ -123,11 +138,11 @@ void ConWrite(const char* chars, uint8_t length) {
   // attribute, the BIOS acting on BEL, BS, CR and LF, wrapping and scrolling,
   // and leaving the cursor after the text.
   uint16_t cursor = 0;
-  VideoDx(0x0300, 0, 0, cursor);  // cursor of page 0
-  asm volatile("pushl %%ebp\n\tpushw %%ds\n\tmovw %w[s], %%bp\n\tint $0x10\n\tpopw %%ds\n\tpopl %%ebp"
-               : "+d"(cursor)
-               : "a"(0x1301), "b"(static_cast<uint16_t>(textAttr)), "c"(static_cast<uint16_t>(length)), [s] "S"(chars)
-               : "edi", "memory", "cc");
+  VideoAsk(0x0300, &cursor);
+  asm volatile("pushal\n\tpushw %%ds\n\tmovw %%si, %%bp\n\tint $0x10\n\tpopw %%ds\n\tpopal"
+               : : "a"(0x1301), "b"(static_cast<uint16_t>(textAttr)), "c"(static_cast<uint16_t>(length)), "d"(cursor),
+                   "S"(chars)
+               : "memory");
 }
 
 void ConLine() { ConWrite("\r\n", 2); }

@@ -10,7 +10,7 @@ void* memcpy(void* dst, const void* src, size_t n) {
   return dst;
 }
 
-// Whole dwords when it can (a register record is 44 bytes), else bytes.
+// Whole dwords when it can (a BiosRegs record is 44 bytes), else bytes.
 void* memset(void* dst, int c, size_t n) {
   void* d = dst;
   if ((n & 3) == 0) {

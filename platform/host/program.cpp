@@ -64,7 +64,7 @@ RunResult RunProgram(const std::function<void()>& entry) {
 
 void InitRegs(BiosRegs& regs) {
   regs = BiosRegs{};
-  regs.ds = regs.es = regs.fs = regs.gs = host::kProgramSegment;
+  regs.ds = regs.es = host::kProgramSegment;
 }
 
 void ExitProgram(uint8_t code) { throw host::ProgramExit(code); }
