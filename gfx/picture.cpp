@@ -9,6 +9,8 @@ namespace {
 constexpr uint16_t kHeaderBytes = 128;
 constexpr uint16_t kTrailerBytes = 769;  // the marker byte and 256 * 3 palette bytes
 constexpr uint8_t kRunFlag = 0xC0;
+constexpr uint32_t kMaxRun = 0xFF - kRunFlag;  // pixels of the longest run
+constexpr uint32_t kFewestUntested = 16;       // codes worth a pass of the untested loop
 
 // Decode state, carried from one chunk to the next.
 uint16_t outIndex;  // offset in the target of the next pixel
@@ -37,6 +39,27 @@ void DecodeChunk(Segment target, uint16_t valid) {
   if (runPending && valid != 0) {
     run(static_cast<uint8_t>(SourceByteAt<0>(i++)), pending);
     runPending = false;
+  }
+  // Most of a chunk goes through a loop without limit tests: a code reads
+  // at least one byte and writes at most 63 pixels, so `tokens` codes can
+  // neither meet the chunk's end between a count and its value nor pass the
+  // image's end.  The rest, near either end, takes the tested loop below.
+  for (;;) {
+    const uint32_t codes = i + 1 < valid ? valid - 1 - i : 0;
+    const uint32_t room = (kImageBytes - (out < kImageBytes ? out : kImageBytes)) / kMaxRun;
+    const uint32_t tokens = codes < room ? codes : room;
+    if (tokens < kFewestUntested) break;
+    const uint32_t stop = i + tokens;
+    do {
+      const uint32_t b = SourceByteAt<0>(i++);
+      if (b < kRunFlag) {
+        SetTargetByteAt<0>(out++, static_cast<uint8_t>(b));
+        continue;
+      }
+      const uint32_t count = b - kRunFlag;
+      FillTarget(out, static_cast<uint8_t>(SourceByteAt<0>(i++)), count);
+      out += count;
+    } while (i < stop);
   }
   while (i < valid) {
     const uint32_t b = SourceByteAt<0>(i++);

@@ -376,11 +376,10 @@ uint16_t FileRead(FileHandle f, void* buffer, uint16_t count) {
   return host::Read(f, static_cast<uint8_t*>(buffer), count);
 }
 
+// From offset 0, at most 65,535 bytes: the block never wraps its segment and
+// lies inside the simulated memory, so the bytes go straight there.
 uint16_t FileReadFar(FileHandle f, Segment buffer, uint16_t count) {
-  std::vector<uint8_t> bytes(count);
-  const uint16_t n = host::Read(f, bytes.data(), count);
-  for (uint16_t i = 0; i < n; ++i) FarPoke8(buffer, i, bytes[i]);
-  return n;
+  return host::Read(f, host::MemoryAt(buffer, 0), count);
 }
 
 uint16_t FileWrite(FileHandle h, const void* buffer, uint16_t count) {
