@@ -82,37 +82,40 @@ inline void FarRead32(Segment seg, void* near, uint16_t dwords) {
 inline bool FarEqual32(Segment seg, const void* near, uint16_t dwords) {
   return __builtin_memcmp(near, host::MemoryAt(seg, 0), static_cast<size_t>(dwords) * 4) == 0;
 }
-// The picture loader's runs are short (at most 63 bytes): 16-byte stores, the
-// first and the last overlapping the middle ones, and below 16 bytes two
-// overlapping stores of the widest size that fits, rather than a call.
+// The picture loader's runs are short (at most 63 bytes, most of them only a
+// few): overlapping stores of the widest size that fits, the shortest runs
+// tested first, rather than a call.
 inline void FillTarget(uint32_t off, uint8_t value, uint32_t count) {
   if (off + count > 0x10000) {
     for (; count; --count) host::g_target[static_cast<uint16_t>(off++)] = value;  // wraps as DI does
     return;
   }
   uint8_t* p = host::g_target + off;
-  if (count >= 16) {
-    typedef uint8_t Bytes16 __attribute__((vector_size(16), aligned(1), may_alias));
-    Bytes16 v;
-    for (int k = 0; k < 16; ++k) v[k] = value;
-    uint8_t* const last = p + count - 16;
-    for (; p < last; p += 16) *reinterpret_cast<Bytes16*>(p) = v;
-    *reinterpret_cast<Bytes16*>(last) = v;
+  if (count < 4) {
+    if (count) {
+      p[0] = value;
+      p[count >> 1] = value;
+      p[count - 1] = value;
+    }
     return;
   }
   const uint64_t v = 0x0101010101010101ull * value;
-  if (count >= 8) {
-    __builtin_memcpy(p, &v, 8);
-    __builtin_memcpy(p + count - 8, &v, 8);
-  } else if (count >= 4) {
+  if (count < 8) {
     __builtin_memcpy(p, &v, 4);
     __builtin_memcpy(p + count - 4, &v, 4);
-  } else if (count >= 2) {
-    __builtin_memcpy(p, &v, 2);
-    __builtin_memcpy(p + count - 2, &v, 2);
-  } else if (count) {
-    *p = value;
+    return;
   }
+  if (count < 16) {
+    __builtin_memcpy(p, &v, 8);
+    __builtin_memcpy(p + count - 8, &v, 8);
+    return;
+  }
+  typedef uint8_t Bytes16 __attribute__((vector_size(16), aligned(1), may_alias));
+  Bytes16 w;
+  for (int k = 0; k < 16; ++k) w[k] = value;
+  uint8_t* const last = p + count - 16;
+  for (; p < last; p += 16) *reinterpret_cast<Bytes16*>(p) = w;
+  *reinterpret_cast<Bytes16*>(last) = w;
 }
 template <int D>
 inline uint32_t SourceByteAt(uint32_t base) { return host::g_source[static_cast<uint16_t>(base + D)]; }
