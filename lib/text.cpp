@@ -11,13 +11,13 @@ void TextAppend(Text& t, TextView s) {
 }
 
 void TextAppendUnsigned(Text& t, uint32_t value) {
-  char digits[10];  // filled from the end
-  uint8_t first = sizeof digits;
+  char digits[10];
+  uint8_t n = 0;
   do {
-    digits[--first] = static_cast<char>('0' + value % 10);
+    digits[n++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  TextAppend(t, TextView{digits + first, static_cast<uint8_t>(sizeof digits - first)});
+  while (n) TextAppendChar(t, digits[--n]);
 }
 
 void TextAppendDecimal(Text& t, int32_t value) {

@@ -24,8 +24,8 @@ IntCall:
         subw    $40, %sp            # edi .. eax, gs, fs, es, ds of `in`
         movw    %dx, %si
         movw    %sp, %di
-        movw    $20, %cx
-        rep movsw
+        movw    $10, %cx
+        rep movsl
         popal
         addw    $4, %sp             # not gs and fs
         popw    %es
@@ -43,8 +43,8 @@ IntCall:
         movw    %ax, %es
         movw    %sp, %si
         movw    44(%si), %di        # out
-        movw    $22, %cx
-        rep movsw
+        movw    $11, %cx
+        rep movsl
         addw    $46, %sp
         popw    %es
         popw    %ds
