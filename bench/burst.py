@@ -23,9 +23,12 @@ Uncertainty: each run's end is known to one tick, and where a run's start
 falls in a frame shifts its retraces by up to one frame, so a figure is good
 to about (1 tick + 1 frame) / N, which the report prints.
 
+  one-byte keys   as "full window", with the upper-case letters P and H,
+                  which act as Down and Up and arrive as one byte each.
+
 A Down (or Up) key arrives as two bytes (00h, then the scan code) and the
 menu loop draws and waits once per byte read, so the report also gives
-retraces per byte read.
+retraces per byte read; a letter key is one byte, one pass of the loop.
 
     python3 bench/burst.py [CYCLES...] [--keys N]      (default 3000 6000, N = 100)
 """
@@ -81,6 +84,7 @@ def scenarios(n):
     return {
         "N Down keys": (["Down"] * n, []),
         "full window": (prefix + [("Down", "Up")[i % 2] for i in range(n)], prefix),
+        "one-byte keys": (prefix + [("P", "H")[i % 2] for i in range(n)], prefix),
     }
 
 
@@ -111,12 +115,14 @@ def main(argv=None):
     print(f"MODESETU.COM with the keys already waiting: {a.machine}, N = {a.keys} keys on redirected standard input,\n"
           f"then Enter; emulated time by the BIOS tick counter, each figure good to +-{error:.2f} retraces per key")
     labels = {"N Down keys": f"{a.keys} Down keys vs Enter alone",
-              "full window": f"full window: {a.keys} Down/Up at row {FULL_WINDOW_ROW}"}
+              "full window": f"full window: {a.keys} Down/Up at row {FULL_WINDOW_ROW}",
+              "one-byte keys": f"full window: {a.keys} P/H at row {FULL_WINDOW_ROW}"}
     for name, label in labels.items():
+        bytes_per_key = 1 if name == "one-byte keys" else 2
         for rate in a.rates:
             retraces, ms = figures[(name, rate)]
             print(f"  {label:<36} cycles=fixed {rate:<6} {retraces:5.2f} retraces per key "
-                  f"({retraces / 2:.2f} per byte read), {ms:6.1f} ms per key")
+                  f"({retraces / bytes_per_key:.2f} per byte read), {ms:6.1f} ms per key")
     for name in labels:
         print(f"  retraces per key, {name}: " +
               ", ".join(f"at {rate}: {figures[(name, rate)][0]:.1f}" for rate in a.rates))
