@@ -136,11 +136,20 @@ Resolved Resolve(const char* dosName, bool asGiven = false) {
   for (size_t end; (end = name.find('/', start)) != std::string::npos; start = end + 1)
     parts.push_back(name.substr(start, end - start));
   const std::string last = name.substr(start);
-  std::string dir = F().dir;
-  if (F().onMemoryDisk && !parts.empty()) {
-    r.error = kDosPathNotFound;
+  if (F().onMemoryDisk) {  // one flat directory, no host paths
+    if (!parts.empty()) {
+      r.error = kDosPathNotFound;
+      return r;
+    }
+    const std::string m = Match({}, last);
+    r.path = m.empty() ? (asGiven ? last : Upper(last)) : m;
+    if (!m.empty()) {
+      r.exists = true;
+      r.readOnly = F().disk.find(m)->second.readOnly;
+    }
     return r;
   }
+  std::string dir = F().dir;
   for (const std::string& part : parts) {
     const bool dots = part == "." || part == "..";
     const std::string m = part.empty() ? std::string() : dots ? part : Match(dir, part);
@@ -151,14 +160,6 @@ Resolved Resolve(const char* dosName, bool asGiven = false) {
     dir += "/" + m;
   }
   const std::string m = Match(dir, last);
-  if (F().onMemoryDisk) {
-    r.path = m.empty() ? (asGiven ? last : Upper(last)) : m;
-    if (!m.empty()) {
-      r.exists = true;
-      r.readOnly = F().disk[m].readOnly;
-    }
-    return r;
-  }
   r.path = dir + "/" + (m.empty() ? (asGiven ? last : Upper(last)) : m);
   struct stat st;
   if (!m.empty() && stat(r.path.c_str(), &st) == 0) {
