@@ -96,7 +96,9 @@ TEST_F(ModeFile, FailuresLoseNothing) {
       f.inject(hadFile);
       EXPECT_FALSE(SaveModeChoice(kBuiltIn, true));
       EXPECT_EQ(host::HostFileExists("vmode.cfg"), hadFile);
-      if (hadFile) EXPECT_EQ(host::ReadHostFile("vmode.cfg"), kOld);
+      if (hadFile) {
+        EXPECT_EQ(host::ReadHostFile("vmode.cfg"), kOld);
+      }
       EXPECT_EQ(Directory(), hadFile ? std::vector<std::string>{"VMODE.CFG"} : std::vector<std::string>{});
       EXPECT_EQ(host::OpenFileCount(), 0u);
     }

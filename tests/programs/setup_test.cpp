@@ -116,7 +116,9 @@ TEST_F(Setup, EscTouchesNoFile) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.transcript, (std::vector<std::string>{"Setup aborted."}));
     EXPECT_EQ(host::HostFileExists("vmode.cfg"), hadFile);
-    if (hadFile) EXPECT_EQ(host::ReadHostFile("vmode.cfg"), "keep me, byte for byte");
+    if (hadFile) {
+      EXPECT_EQ(host::ReadHostFile("vmode.cfg"), "keep me, byte for byte");
+    }
     EXPECT_EQ(r.heapBlocksLeft, 3u);  // left to DOS
   }
 }
