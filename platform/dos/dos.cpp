@@ -43,14 +43,9 @@ inline bool Dos(uint16_t& ax, uint16_t bx, uint16_t cx, uint16_t* dx) {
   return !failed;
 }
 
-// A video BIOS function that returns nothing.  Some BIOSes lose BP or DS in
-// their scroll function, so every register is kept.
-inline void VideoDo(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
-  asm volatile("pushal\n\tpushw %%ds\n\tint $0x10\n\tpopw %%ds\n\tpopal"
-               : : "a"(ax), "b"(bx), "c"(cx), "d"(dx) : "memory");
-}
-
-// A video BIOS query of page 0: AX and DX as the BIOS returns them.
+// A video BIOS query of page 0: AX and DX as the BIOS returns them.  The
+// functions that change the screen (scroll, write string) keep every
+// register instead, since some BIOSes lose BP or DS in their scroll code.
 inline uint16_t VideoAsk(uint16_t ax, uint16_t* dx) {
   uint16_t cx;
   asm volatile("int $0x10" : "+a"(ax), "+d"(*dx), "=c"(cx) : "b"(0) : "memory", "cc");
