@@ -46,7 +46,7 @@ void DecodeChunk(Segment target, uint16_t valid) {
   // image's end.  The rest, near either end, takes the tested loop below.
   for (;;) {
     const uint32_t codes = i + 1 < valid ? valid - 1 - i : 0;
-    const uint32_t room = (kImageBytes - (out < kImageBytes ? out : kImageBytes)) / kMaxRun;
+    const uint32_t room = (kImageBytes - out) / kMaxRun;  // out never passes the image's end
     const uint32_t tokens = codes < room ? codes : room;
     if (tokens < kFewestUntested) break;
     const uint32_t stop = i + tokens;

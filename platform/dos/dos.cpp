@@ -60,6 +60,12 @@ bool Checked(bool ok, uint16_t ax) {
   return ok;
 }
 
+// A file call: Dos, its failure recorded.
+bool FileDos(uint16_t& ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+  const bool ok = Dos(ax, bx, cx, dx);
+  return Checked(ok, ax);
+}
+
 [[noreturn]] void RunErrorAt(uint16_t code, uint32_t returnAddress) {
   uint16_t cs;
   asm("movw %%cs, %0" : "=r"(cs));
@@ -185,8 +191,7 @@ void HeapFree(Segment block, uint16_t) {
 namespace {
 
 FileHandle Open(const char* name, uint16_t ax) {
-  const bool ok = Dos(ax, 0, 0, NearOffset(name));
-  return Checked(ok, ax) ? ax : 0xffff;
+  return FileDos(ax, 0, 0, NearOffset(name)) ? ax : 0xffff;
 }
 
 // Read (3Fh) or write (40h) with the buffer at seg:off.
@@ -235,14 +240,12 @@ bool FileEof(FileHandle f) { return Seek(f, 0x4201, 0) >= FileSize(f); }
 
 void FileClose(FileHandle f) {
   uint16_t ax = 0x3e00;
-  const bool ok = Dos(ax, f);
-  Checked(ok, ax);
+  FileDos(ax, f, 0, 0);
 }
 
 void FileDelete(const char* name) {
   uint16_t ax = 0x4100;
-  const bool ok = Dos(ax, 0, 0, NearOffset(name));
-  Checked(ok, ax);
+  FileDos(ax, 0, 0, NearOffset(name));
 }
 
 void FileRename(const char* from, const char* to) {  // DS:DX to ES:DI, ES being DS
