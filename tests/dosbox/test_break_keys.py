@@ -55,16 +55,19 @@ class BreakKeys(unittest.TestCase):
             env = dict(os.environ, DISPLAY=display, HOME=str(work / "home"), SDL_AUDIODRIVER="dummy")
             box = None
             try:
-                box = subprocess.Popen(["dosbox", "-conf", str(work / "dosbox.conf")], env=env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                window = ""
-                for _ in range(300):
-                    window = subprocess.run(["xdotool", "search", "--class", "dosbox"], env=env,
-                                            capture_output=True, text=True).stdout.split()
-                    if window:
+                # On a loaded machine DOSBox now and then fails to reach the
+                # fresh display ("Couldn't open X11 display") and exits at
+                # once; it is started again then.
+                window = []
+                for _ in range(3):
+                    with open(work / "dosbox.log", "wb") as log:
+                        box = subprocess.Popen(["dosbox", "-conf", str(work / "dosbox.conf")], env=env,
+                                               stdout=log, stderr=subprocess.STDOUT)
+                    window = self.wait_for_window(box, env)
+                    if window or box.poll() is None:
                         break
-                    time.sleep(0.1)
-                self.assertTrue(window, "no DOSBox window appeared")
+                self.assertTrue(window, f"no DOSBox window appeared (DOSBox exit code {box.poll()}):\n"
+                                        + (work / "dosbox.log").read_text(errors="replace"))
                 subprocess.run(["xdotool", "windowactivate", window[0]], env=env, capture_output=True)
                 # DOSBox names the running program in its window title: once
                 # it says MODESETU, keys reach the program (the BIOS buffer
@@ -97,6 +100,17 @@ class BreakKeys(unittest.TestCase):
             if os.environ.get("KEEP") is None:
                 shutil.rmtree(work, ignore_errors=True)
 
+
+    @staticmethod
+    def wait_for_window(box, env):
+        """The ids of DOSBox's window once it shows, or [] if DOSBox exits or 30 s pass."""
+        for _ in range(300):
+            window = subprocess.run(["xdotool", "search", "--class", "dosbox"], env=env,
+                                    capture_output=True, text=True).stdout.split()
+            if window or box.poll() is not None:
+                return window
+            time.sleep(0.1)
+        return []
 
     @staticmethod
     def wait_for_title(window, env, text):
