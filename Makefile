@@ -1,6 +1,8 @@
 # Front door of the build.  `make dos` leaves the DOS programs in build/dos/;
 # `make test` builds both targets and runs every test (host and DOSBox).
 JOBS ?= $(shell nproc)
+# No "Entering/Leaving directory" lines from this make or the builds under it.
+MAKEFLAGS += --no-print-directory
 BUILD := build
 
 .PHONY: all deps dos host asan test run bench clean
