@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr size_t kBlock = 65536;
 constexpr int kW = 320;
 
 using Image = std::vector<uint8_t>;  // a whole 64 KiB block
@@ -31,15 +30,8 @@ TextView View(const std::string& s) { return TextView{s.data(), static_cast<uint
 // background at random, so that any 8x9 window tells where it was read.
 Image RandomSheet(uint32_t seed) {
   std::mt19937 rng(seed);
-  Image s(kBlock);
+  Image s(kBlockBytes);
   for (uint8_t& b : s) b = (rng() & 1) ? static_cast<uint8_t>(1 + rng() % 255) : 0;
-  return s;
-}
-
-Image Noise(uint32_t seed) {
-  std::mt19937 rng(seed);
-  Image s(kBlock);
-  for (uint8_t& b : s) b = static_cast<uint8_t>(rng());
   return s;
 }
 
@@ -90,12 +82,6 @@ void Render(Image& target, const Image& sheet, const std::string& text, int x, i
 
 // ---- Fixture ---------------------------------------------------------------
 
-void PutBlock(Segment seg, const Image& bytes) {
-  for (size_t i = 0; i < bytes.size(); ++i) FarPoke8(seg, static_cast<uint16_t>(i), bytes[i]);
-}
-
-Image BlockOf(Segment seg) { return host::PeekBytes(seg, 0, kBlock); }
-
 using DrawFn = void (*)(TextView, int16_t, int16_t, Segment, Segment, uint8_t);
 
 struct Op {
@@ -112,7 +98,7 @@ class Font : public ::testing::Test {
     AllocSheet();
     AllocWork();
     UseSheet(RandomSheet(1));
-    UseTarget(Noise(2));
+    UseTarget(Noise(kBlockBytes, 2));
   }
   void UseSheet(const Image& s) {
     sheet_ = s;
@@ -139,7 +125,7 @@ class Font : public ::testing::Test {
   // The glyph a single-character DrawText at (50, 60) puts down, on a
   // target that holds no byte of the colour.
   Mask DrawnGlyph(const std::string& ch) {
-    UseTarget(Image(kBlock, 0x00));
+    UseTarget(Image(kBlockBytes, 0x00));
     const Image t = Draw(kOps[0], ch, 50, 60, 0xC3);
     Mask m{};
     for (int k = 0; k < 9; ++k)
@@ -214,7 +200,7 @@ TEST_F(Font, SpacesDrawNothingButMoveThePen) {
     Image expected = target_;
     for (const int x : {40, 54}) {
       Image one = Draw(op, "A", static_cast<int16_t>(x), 40, 7);
-      for (size_t i = 0; i < kBlock; ++i)
+      for (size_t i = 0; i < kBlockBytes; ++i)
         if (one[i] != target_[i]) expected[i] = one[i];
     }
     const Image both = Draw(op, "A A", 40, 40, 7);
@@ -254,7 +240,7 @@ class FontBox : public Font {
   // every glyph box that lies inside the clipping bounds.
   void SetUp() override {
     Font::SetUp();
-    UseSheet(Image(kBlock, 0));
+    UseSheet(Image(kBlockBytes, 0));
   }
   // The pixels written, as a set of (row, column).
   std::vector<std::pair<int, int>> Written(const std::string& text, int16_t x, int16_t y) {
@@ -272,7 +258,7 @@ class FontBox : public Font {
     return w;
   }
   void SetUpTarget() {
-    Image t = Noise(3);
+    Image t = Noise(kBlockBytes, 3);
     for (uint8_t& b : t)
       if (b == 0xAB) b = 0;  // no pixel holds the colour beforehand
     UseTarget(t);
@@ -326,7 +312,7 @@ TEST_F(FontBox, FortyFiveCharactersAtFiveStopAtColumn318) {
 // Neighbouring boxes share a column: in DrawText it takes the colour where
 // either glyph has ink, in DrawTextInverse where either has background.
 TEST_F(Font, SharedColumnsCombineBothNeighbours) {
-  Image s(kBlock, 0);
+  Image s(kBlockBytes, 0);
   const bool aLast[9] = {1, 1, 0, 0, 1, 0, 1, 0, 0};   // A's glyph column 8
   const bool bFirst[9] = {1, 0, 1, 0, 1, 1, 0, 0, 0};  // B's glyph column 1
   for (int k = 1; k <= 9; ++k) {
@@ -347,12 +333,12 @@ TEST_F(Font, SharedColumnsCombineBothNeighbours) {
 }
 
 TEST_F(Font, AnyNonZeroSheetByteIsInk) {
-  Image s(kBlock, 0);
+  Image s(kBlockBytes, 0);
   int v = 0;
   for (int k = 1; k <= 9; ++k)
     for (int j = 1; j <= 8; ++j) s[k * kW + j] = static_cast<uint8_t>(++v == 72 ? 0xFF : v == 71 ? 0x80 : v);
   UseSheet(s);
-  UseTarget(Image(kBlock, 0x21));
+  UseTarget(Image(kBlockBytes, 0x21));
   const Image ink = Draw(kOps[0], "A", 0, 0, 0x42);
   const Image background = Draw(kOps[1], "A", 0, 0, 0x42);
   for (int row = 1; row <= 9; ++row)
@@ -363,7 +349,7 @@ TEST_F(Font, AnyNonZeroSheetByteIsInk) {
 }
 
 TEST_F(Font, ColourZeroIsWrittenLikeAnyOther) {
-  UseTarget(Image(kBlock, 0x55));
+  UseTarget(Image(kBlockBytes, 0x55));
   for (const Op& op : kOps) {
     SCOPED_TRACE(op.name);
     const Image t = Draw(op, "Zero 0", 10, 10, 0);
@@ -376,7 +362,7 @@ TEST_F(Font, ColourZeroIsWrittenLikeAnyOther) {
 // contents, exactly the rule's pixels take the colour and the rest stay.
 TEST_F(Font, NeitherOperationReadsTheTarget) {
   for (const uint32_t seed : {10, 11}) {
-    for (const Image& before : {Noise(seed), Image(kBlock, 0x77), Image(kBlock, 0x00)}) {
+    for (const Image& before : {Noise(kBlockBytes, seed), Image(kBlockBytes, 0x77), Image(kBlockBytes, 0x00)}) {
       UseTarget(before);
       for (const Op& op : kOps) {
         SCOPED_TRACE(op.name);
@@ -394,7 +380,7 @@ TEST_F(Font, RandomTextsMatchTheRules) {
   const std::string common = "ABCXYZabcxyz0123456789:;<=>?@[\\]^_`-./ !*";
   for (int n = 0; n < 400; ++n) {
     if (n % 100 == 0) UseSheet(RandomSheet(100 + n));
-    UseTarget(Noise(200 + n));
+    UseTarget(Noise(kBlockBytes, 200 + n));
     const size_t length = n % 50 == 0 ? 255 : rng() % 40;
     std::string text;
     for (size_t i = 0; i < length; ++i) {

@@ -25,7 +25,6 @@ namespace {
 using host::FileOp;
 
 constexpr char kName[] = "VCFG.DAT";
-constexpr size_t kBlock = 65536;
 constexpr size_t kChunk = 10000;
 
 // ---- Building picture files ------------------------------------------------
@@ -107,19 +106,6 @@ std::string RandomData(size_t length, uint32_t seed, bool countsAtChunkEnds, uin
   return d;
 }
 
-std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
-
-std::vector<uint8_t> BlockOf(Segment seg) { return host::PeekBytes(seg, 0, kBlock); }
-
-void PutBlock(Segment seg, const std::vector<uint8_t>& bytes) {
-  for (size_t i = 0; i < bytes.size(); ++i) FarPoke8(seg, static_cast<uint16_t>(i), bytes[i]);
-}
-
 std::vector<uint8_t> LoadedPalette() { return {loadedPalette.rgb, loadedPalette.rgb + 768}; }
 
 // ---- Loads that succeed ----------------------------------------------------
@@ -155,8 +141,8 @@ class Picture : public ::testing::Test {
 
   uint8_t Target(size_t offset) const { return FarPeek8(sheet.segment, static_cast<uint16_t>(offset)); }
 
-  const std::vector<uint8_t> before_ = Noise(kBlock, 1);
-  const std::vector<uint8_t> behind_ = Noise(kBlock, 2);
+  const std::vector<uint8_t> before_ = Noise(kBlockBytes, 1);
+  const std::vector<uint8_t> behind_ = Noise(kBlockBytes, 2);
 };
 
 // The count byte is the byte before file offset 128 + 10,000 k, the last of
@@ -473,7 +459,7 @@ struct Outcome {
 Outcome RunLoad(const std::string& file, const std::function<void()>& arrange = [] {}) {
   host::WriteHostFile(kName, file);
   Outcome o;
-  o.before = Noise(kBlock, 21);
+  o.before = Noise(kBlockBytes, 21);
   Segment target = 0;
   o.run = host::RunProgram([&] {
     AllocSheet();

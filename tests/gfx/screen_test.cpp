@@ -15,22 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kBlockBytes = 65536;  // what one slot request really gets: 4096 paragraphs
-
-// The whole 64 KiB of the block at `seg`.
-std::vector<uint8_t> Block(Segment seg) { return host::PeekBytes(seg, 0, kBlockBytes); }
-
-void PutBlock(Segment seg, const std::vector<uint8_t>& bytes) {
-  for (size_t i = 0; i < bytes.size(); ++i) FarPoke8(seg, static_cast<uint16_t>(i), bytes[i]);
-}
-
-std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
-
 class Screen : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,42 +28,42 @@ class Screen : public ::testing::Test {
 // ---- Fill and copy ---------------------------------------------------------
 
 TEST_F(Screen, FillWritesTheImageAndNothingPastIt) {
-  const std::vector<uint8_t> before = RandomBytes(kBlockBytes, 1);
+  const std::vector<uint8_t> before = Noise(kBlockBytes, 1);
   for (const uint8_t colour : {0x00, 0x5A, 0xFF}) {
     SCOPED_TRACE(static_cast<int>(colour));
     PutBlock(img(), before);
     FillScreen(img(), colour);
-    const std::vector<uint8_t> after = Block(img());
+    const std::vector<uint8_t> after = BlockOf(img());
     EXPECT_TRUE(std::all_of(after.begin(), after.begin() + kImageBytes, [=](uint8_t b) { return b == colour; }));
     EXPECT_TRUE(std::equal(after.begin() + kImageBytes, after.end(), before.begin() + kImageBytes));
   }
 }
 
 TEST_F(Screen, CopyMovesTheImageAndNothingPastIt) {
-  const std::vector<uint8_t> source = RandomBytes(kBlockBytes, 2);
-  const std::vector<uint8_t> destination = RandomBytes(kBlockBytes, 3);
+  const std::vector<uint8_t> source = Noise(kBlockBytes, 2);
+  const std::vector<uint8_t> destination = Noise(kBlockBytes, 3);
   PutBlock(sheet.segment, source);
   PutBlock(img(), destination);
   CopyScreen(sheet.segment, img());
-  const std::vector<uint8_t> after = Block(img());
+  const std::vector<uint8_t> after = BlockOf(img());
   EXPECT_TRUE(std::equal(after.begin(), after.begin() + kImageBytes, source.begin()));
   EXPECT_TRUE(std::equal(after.begin() + kImageBytes, after.end(), destination.begin() + kImageBytes));
-  EXPECT_EQ(Difference(Block(sheet.segment), source), "");
+  EXPECT_EQ(Difference(BlockOf(sheet.segment), source), "");
 }
 
 TEST_F(Screen, CopyOntoItselfChangesNothing) {
-  const std::vector<uint8_t> before = RandomBytes(kBlockBytes, 4);
+  const std::vector<uint8_t> before = Noise(kBlockBytes, 4);
   PutBlock(img(), before);
   CopyScreen(img(), img());
-  EXPECT_EQ(Difference(Block(img()), before), "");
+  EXPECT_EQ(Difference(BlockOf(img()), before), "");
 }
 
 TEST_F(Screen, CopyToVgaMemoryShowsOneFrame) {
-  PutBlock(img(), RandomBytes(kBlockBytes, 5));
+  PutBlock(img(), Noise(kBlockBytes, 5));
   const uint32_t frames = host::FramesShown();
   CopyScreen(img(), kVgaMemory);
   EXPECT_EQ(host::FramesShown(), frames + 1);
-  EXPECT_TRUE(std::equal(host::Screen(), host::Screen() + kImageBytes, Block(img()).begin()));
+  EXPECT_TRUE(std::equal(host::Screen(), host::Screen() + kImageBytes, BlockOf(img()).begin()));
 }
 
 // ---- Blur ------------------------------------------------------------------
@@ -145,9 +129,9 @@ TEST_F(Screen, BlurTakesTheBytePastTheImageIntoTheLastRows) {
 TEST_F(Screen, BlurNeverWritesRowZeroTheStartOfRowOneOrTheRestOfRow199) {
   // A checkerboard of 0 and 255: a blur would change every pixel it writes.
   for (int k = 0; k <= kImageBytes; ++k) FarPoke8(img(), static_cast<uint16_t>(k), ((k / 320 + k) & 1) ? 255 : 0);
-  const std::vector<uint8_t> before = Block(img());
+  const std::vector<uint8_t> before = BlockOf(img());
   BlurScreen(img());
-  const std::vector<uint8_t> after = Block(img());
+  const std::vector<uint8_t> after = BlockOf(img());
   for (int k = 0; k <= 320; ++k) ASSERT_EQ(after[k], before[k]) << "offset " << k;
   for (int k = At(199, 1); k < kImageBytes; ++k) ASSERT_EQ(after[k], before[k]) << "offset " << k;
   // ... while the first and the last offset it does write both change.
@@ -158,10 +142,10 @@ TEST_F(Screen, BlurNeverWritesRowZeroTheStartOfRowOneOrTheRestOfRow199) {
 TEST_F(Screen, BlurOfRandomImagesFollowsTheOffsetRules) {
   for (uint32_t seed = 10; seed < 14; ++seed) {
     SCOPED_TRACE(seed);
-    const std::vector<uint8_t> before = RandomBytes(kBlockBytes, seed);
+    const std::vector<uint8_t> before = Noise(kBlockBytes, seed);
     PutBlock(img(), before);
     BlurScreen(img());
-    ASSERT_EQ(Block(img()), ReferenceBlur(before));
+    ASSERT_EQ(BlockOf(img()), ReferenceBlur(before));
   }
 }
 
@@ -172,9 +156,9 @@ TEST_F(Screen, BlurOfRandomImagesFollowsTheOffsetRules) {
 TEST_F(Screen, BlurReadsNothingOutsideOffsetsOneTo64000) {
   constexpr Segment kImage = 0x5000;
   constexpr uint32_t kStart = kImage * 16u;
-  const std::vector<uint8_t> image = RandomBytes(kImageBytes + 1, 20);
+  const std::vector<uint8_t> image = Noise(kImageBytes + 1, 20);
   auto blurWithPoison = [&](uint32_t seed) {
-    const std::vector<uint8_t> noise = RandomBytes(2 * kBlockBytes, seed);
+    const std::vector<uint8_t> noise = Noise(2 * kBlockBytes, seed);
     for (uint32_t i = 0; i < 4096; ++i) host::g_memory[kStart - 4096 + i] = noise[i];  // in front
     for (uint32_t i = kImageBytes + 1; i < 2 * kBlockBytes; ++i) host::g_memory[kStart + i] = noise[i];  // behind
     for (uint32_t i = 1; i <= kImageBytes; ++i) host::g_memory[kStart + i] = image[i];
@@ -264,8 +248,8 @@ TEST_F(Slots, ThreeDistinctBlocksOfAWhole64KiBEach) {
 
   // Every offset 0..65,535 of each slot is its own: write all three whole,
   // then each still holds its own bytes and the heap chain is intact.
-  for (size_t i = 0; i < 3; ++i) PutBlock(slots[i]->segment, RandomBytes(kBlockBytes, 30 + i));
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Difference(Block(slots[i]->segment), RandomBytes(kBlockBytes, 30 + i)), "");
+  for (size_t i = 0; i < 3; ++i) PutBlock(slots[i]->segment, Noise(kBlockBytes, 30 + i));
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Difference(BlockOf(slots[i]->segment), Noise(kBlockBytes, 30 + i)), "");
   EXPECT_EQ(host::HeapBlocks().size(), 3u);
 
   FreeScratch();
@@ -298,13 +282,13 @@ TEST_F(Slots, AllocAndFreeLeaveTheHeapAsItWas) {
 TEST_F(Slots, AllocationDoesNotClear) {
   host::FillFreeHeap(0x6B);
   AllocWork();
-  const std::vector<uint8_t> fresh = Block(work.segment);
+  const std::vector<uint8_t> fresh = BlockOf(work.segment);
   EXPECT_TRUE(std::all_of(fresh.begin(), fresh.end(), [](uint8_t b) { return b == 0x6B; }));
-  const std::vector<uint8_t> written = RandomBytes(kBlockBytes, 40);
+  const std::vector<uint8_t> written = Noise(kBlockBytes, 40);
   PutBlock(work.segment, written);
   FreeWork();
   AllocWork();
-  EXPECT_EQ(Difference(Block(work.segment), written), "");
+  EXPECT_EQ(Difference(BlockOf(work.segment), written), "");
 }
 
 // When the heap cannot supply a slot the program ends at once with
