@@ -87,10 +87,15 @@ AdapterProfile StandardProfile();
 // ---- Card capture files ----
 
 constexpr uint16_t kCaptureLastMode = 1024;
+// The longest capture: the magic, a controller answer with its block, and
+// every mode's answer with its block.
+constexpr size_t kCaptureMaxBytes = 8 + (3 + 512) + (kCaptureLastMode + 1) * (3 + 256);
 
 // Parses a capture; on failure returns false with a message in `error` and
 // leaves `out` unchanged.
 bool ParseCapture(const std::vector<uint8_t>& bytes, AdapterProfile& out, std::string& error);
+// Reads a capture file; refuses a directory and anything longer than
+// kCaptureMaxBytes without reading on.  Messages start with the path.
 bool LoadCaptureFile(const std::string& path, AdapterProfile& out, std::string& error);
 
 // The capture of a profile: modes 0..1024 only; a listed block is written

@@ -74,4 +74,70 @@ TEST(PcsimCommand, RunsAndReports) {
   }
 }
 
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + what.size())) ++n;
+  return n;
+}
+
+struct Refusal {
+  const char* name;
+  std::string args;  // DIR: a working directory with VCFG.DAT and a plain file FILE
+  std::string said;  // the one line on standard error
+};
+
+class PcsimRefuses : public ::testing::TestWithParam<Refusal> {};
+
+// A path the run cannot use is refused before the run, in one line that
+// names it once, with exit status 2.
+TEST_P(PcsimRefuses, BeforeTheRun) {
+  const Refusal& c = GetParam();
+  TempDir dir;
+  fs::copy_file(std::string(VMODE_SOURCE_DIR) + "/assets/VCFG.DAT", dir.path / "VCFG.DAT");
+  std::ofstream(dir.path / "FILE") << "not a directory";
+  int status = -1;
+  const std::string out =
+      RunCommand(Replace(std::string(PCSIM_EXE) + " modesetup --keys enter --dir DIR " + c.args, "DIR", dir.path.string()),
+                 status);
+  const std::string said = Replace(c.said, "DIR", dir.path.string());
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_EQ(out, said + "\n");
+  const std::string named = said.substr(7, said.find(':', 7) - 7);  // after "pcsim: "
+  EXPECT_EQ(Count(out, named), 1u) << out;
+  EXPECT_FALSE(fs::exists(dir.path / "VMODE.CFG"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PcsimRefuses,
+    ::testing::Values(
+        Refusal{"CardDirectory", "--card DIR", "pcsim: DIR: a directory, not a capture file"},
+        Refusal{"CardWithoutEnd", "--card /dev/zero",
+                "pcsim: /dev/zero: longer than a capture can be (265998 bytes at most)"},
+        Refusal{"CardNotACapture", "--card DIR/VCFG.DAT",
+                "pcsim: DIR/VCFG.DAT: capture file does not start with the magic \"VBECAP1\\0\""},
+        Refusal{"CardMissing", "--card DIR/none.vbecap", "pcsim: DIR/none.vbecap: cannot open the capture file"},
+        Refusal{"FramesEmpty", "--frames ''", "pcsim: --frames needs a directory (pcsim --help shows the usage)"},
+        Refusal{"FramesAFile", "--frames DIR/FILE", "pcsim: DIR/FILE: a file, not a directory for the frames"},
+        Refusal{"FramesUnderAFile", "--frames DIR/FILE/out",
+                "pcsim: DIR/FILE/out: cannot hold the frames (DIR/FILE is a file)"},
+        Refusal{"KeysDirectory", "--keys @DIR", "pcsim: DIR: a directory, not a key script"},
+        Refusal{"KeysWithoutEnd", "--keys @/dev/zero",
+                "pcsim: /dev/zero: longer than a key script may be (1048576 bytes)"},
+        Refusal{"DirAFile", "--dir DIR/FILE", "pcsim: DIR/FILE: no such directory (--dir)"}),
+    [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+
+// Without VCFG.DAT the run goes on (the program reports the missing file)
+// and standard error says where the shipped one is.
+TEST(PcsimCommand, NamesTheShippedFontPicture) {
+  TempDir dir;
+  int status = -1;
+  const std::string out =
+      RunCommand("(" + std::string(PCSIM_EXE) + " modesetup --dir " + dir.path.string() + " --frames " +
+                     (dir.path / "out").string() + " 2>&1 >/dev/null)",
+                 status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("has no VCFG.DAT"), std::string::npos) << out;
+  EXPECT_NE(out.find(std::string(VMODE_SOURCE_DIR) + "/assets/VCFG.DAT"), std::string::npos) << out;
+}
+
 }  // namespace

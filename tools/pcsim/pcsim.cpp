@@ -2,12 +2,15 @@
 // frames it shows as PNGs.  See the usage text below and README.md.
 #include <stdio.h>
 
+#include <cctype>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "pcsim.h"
+#include "setup/setup.h"
 
 namespace {
 
@@ -18,7 +21,8 @@ const char kUsage[] =
     "\n"
     "  PROGRAM          modesetup or vbedetect\n"
     "  --card CARD      svga_s3 (default), vesa_oldvbe, vesa_nolfb, vgaonly (captures of DOSBox's\n"
-    "                   BIOSes), standard, novbe, or the path of a .vbecap file\n"
+    "                   BIOSes), standard (the svga_s3 capture built into the simulator), novbe\n"
+    "                   (no VBE BIOS), or the path of a .vbecap file\n"
     "  --keys SCRIPT    the keys typed, e.g. \"down down right enter\"; @FILE reads the script from FILE.\n"
     "                   Names: up down left right enter esc space tab backspace; 0xNN is a byte;\n"
     "                   a single character is itself; KEY*N repeats; # starts a comment\n"
@@ -31,8 +35,70 @@ const char kUsage[] =
     "3 when the simulator stopped it (for instance waiting for more keys), 2 for a bad command line.\n";
 
 int Usage(const std::string& problem) {
-  fprintf(stderr, "pcsim: %s\n(pcsim --help shows the usage)\n", problem.c_str());
+  fprintf(stderr, "pcsim: %s (pcsim --help shows the usage)\n", problem.c_str());
   return 2;
+}
+
+// A path the run cannot use: one line, and the run does not start.
+int Refuse(const std::string& problem) {
+  fprintf(stderr, "pcsim: %s\n", problem.c_str());
+  return 2;
+}
+
+// A key script file, read whole; a directory or a file longer than any
+// sensible script (a device without end, say) is refused.
+bool ReadKeyFile(const std::string& path, std::string& text, std::string& error) {
+  constexpr size_t kMaxScriptBytes = 1 << 20;
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    error = path + ": a directory, not a key script";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot open the key script";
+    return false;
+  }
+  text.resize(kMaxScriptBytes + 1);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) {
+    error = path + ": cannot read the key script";
+    return false;
+  }
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > kMaxScriptBytes) {
+    error = path + ": longer than a key script may be (" + std::to_string(kMaxScriptBytes) + " bytes)";
+    return false;
+  }
+  return true;
+}
+
+// Where the frames go: a directory, or a path that can become one (its
+// nearest existing ancestor is a directory).
+bool UsableFramesDir(const fs::path& dir, std::string& error) {
+  std::error_code ec;
+  for (fs::path p = dir; !p.empty(); p = p.parent_path()) {
+    const fs::file_status st = fs::status(p, ec);
+    if (fs::exists(st)) {
+      if (fs::is_directory(st)) return true;
+      error = p == dir ? dir.string() + ": a file, not a directory for the frames"
+                       : dir.string() + ": cannot hold the frames (" + p.string() + " is a file)";
+      return false;
+    }
+    if (p == p.parent_path()) break;
+  }
+  return true;
+}
+
+// True when `dir` holds a file named VCFG.DAT in any case, as DOS finds it.
+bool HasFontPicture(const std::string& dir) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    std::string name = e.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name == "VCFG.DAT") return true;
+  }
+  return false;
 }
 
 // Console text as it can be printed: CR LF as a line end, other control
@@ -77,9 +143,9 @@ int main(int argc, char** argv) {
     } else if (a == "--keys") {
       if (!value(script)) return Usage("--keys needs a script");
     } else if (a == "--dir") {
-      if (!value(dir)) return Usage("--dir needs a directory");
+      if (!value(dir) || dir.empty()) return Usage("--dir needs a directory");
     } else if (a == "--frames") {
-      if (!value(framesDir)) return Usage("--frames needs a directory");
+      if (!value(framesDir) || framesDir.empty()) return Usage("--frames needs a directory");
     } else if (a == "--redirect") {
       redirect = true;
     } else if (a.starts_with("-")) {
@@ -100,24 +166,28 @@ int main(int argc, char** argv) {
   if (!options.entry) return Usage("unknown program " + program + " (modesetup or vbedetect)");
 
   std::string what, error;
-  if (!pcsim::LoadCard(cardName, PCSIM_CAPTURE_DIR, options.card, what, error)) return Usage(error);
+  if (!pcsim::LoadCard(cardName, PCSIM_CAPTURE_DIR, options.card, what, error)) {
+    return cardName.find('/') == std::string::npos && !cardName.ends_with(".vbecap") ? Usage(error) : Refuse(error);
+  }
 
   std::string keysLabel = script;
   if (script.starts_with("@")) {
     keysLabel = "from " + script.substr(1);
-    std::ifstream in(script.substr(1), std::ios::binary);
-    if (!in) return Usage("cannot read the key script " + script.substr(1));
-    std::stringstream s;
-    s << in.rdbuf();
-    script = s.str();
+    if (!ReadKeyFile(script.substr(1), script, error)) return Refuse(error);
   }
   if (!pcsim::ParseKeyScript(script, options.keys, error)) return Usage(error);
 
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return Usage("no directory " + dir);
+  if (!fs::is_directory(dir, ec)) return Refuse(dir + ": no such directory (--dir)");
   options.directory = fs::canonical(dir, ec).string();
   options.framesDir = fs::absolute(framesDir).lexically_normal().string();
+  if (!UsableFramesDir(options.framesDir, error)) return Refuse(error);
   options.redirect = redirect;
+  const auto* entry = options.entry.target<void (*)()>();
+  if (entry != nullptr && *entry == SetupMain && !HasFontPicture(options.directory)) {
+    fprintf(stderr, "pcsim: %s has no VCFG.DAT, so modesetup will say \"VCFG.DAT  file not found\"; the shipped one is %s\n",
+            options.directory.c_str(), PCSIM_SHIPPED_VCFG);
+  }
 
   printf("pcsim: %s on %s\n", program.c_str(), what.c_str());
   printf("working directory %s\n", options.directory.c_str());

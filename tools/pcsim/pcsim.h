@@ -32,9 +32,10 @@ namespace pcsim {
 bool ParseKeyScript(std::string_view script, std::string& bytes, std::string& error);
 
 // A card by name: svga_s3, vesa_oldvbe, vesa_nolfb, vgaonly (the captures of
-// DOSBox's BIOSes in `captureDir`), standard (the simulator's own VBE 2.0
-// card), novbe (no VBE BIOS), or the path of a .vbecap file.  `what` says
-// where the card came from.
+// DOSBox's BIOSes in `captureDir`), standard (the simulator's power-on
+// card: the svga_s3 capture built into it), novbe (no VBE BIOS), or the path
+// of a .vbecap file.  `what` says where the card came from; a file's
+// messages start with its path.
 bool LoadCard(const std::string& name, const std::string& captureDir, host::AdapterProfile& card, std::string& what,
               std::string& error);
 

@@ -181,10 +181,7 @@ bool LoadCard(const std::string& name, const std::string& captureDir, host::Adap
             "' (use svga_s3, vesa_oldvbe, vesa_nolfb, vgaonly, standard, novbe or a .vbecap file)";
     return false;
   }
-  if (!host::LoadCaptureFile(path, card, error)) {
-    error = path + ": " + error;
-    return false;
-  }
+  if (!host::LoadCaptureFile(path, card, error)) return false;
   what = "the capture " + path;
   return true;
 }
