@@ -10,6 +10,9 @@ packages=(
   clang libclang-rt-14-dev          # libFuzzer with ASan and UBSan
   dosbox python3                    # the DOS programs run for real
   xvfb xdotool                      # keys typed into DOSBox in a window
+  qemu-system-x86 seabios vgabios   # FreeDOS in QEMU on each VGA BIOS
+  mtools dosfstools                 # its floppies, written and checked from the host
+  python3-png                       # QEMU's screen against the previewer's frames
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev libsdl2-image-dev libavcodec-dev)

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""The machines the DOS programs are run on: one list for the end-to-end
+tests, the capture tool, `make run` and the README's table.
+
+A machine is an emulator, its DOS, its video BIOS and how to start it; its
+VBE capture (tests/fixtures/captures/NAME.vbecap, written by capture.py) has
+the machine's name.  `emulator` names the runner module that starts it
+(dosbox.py, qemu.py); each runner reads its own part of `start`:
+
+    dosbox  start = the DOSBox machine type (machine= in the configuration)
+    qemu    start = the qemu-system-i386 arguments that choose the video
+                    device and its ROM (FreeDOS boots from the floppy in
+                    tests/fixtures/freedos/, -cpu 486)
+
+A third emulator joins with its own runner module and `emulator` value;
+`run` hands a machine to the runner named by its emulator.
+
+Adding a machine: one row in MACHINES below, `python3 tests/dosbox/capture.py
+--only NAME` to write its capture, then the end-to-end cases and the host
+replay tests pick it up by name (the cases are listed at configure time:
+re-run cmake).
+
+    python3 tests/dosbox/machines.py                 the table
+    python3 tests/dosbox/machines.py --names [EMU]   the names, one a line
+    python3 tests/dosbox/machines.py --start NAME    how NAME is started
+"""
+
+import argparse
+import importlib
+import sys
+from dataclasses import dataclass
+
+VGABIOS = "/usr/share/vgabios"  # Debian's package vgabios (the LGPL VGA BIOS)
+
+
+@dataclass(frozen=True)
+class Machine:
+    name: str  # also the capture's name
+    emulator: str  # the runner module: dosbox, qemu
+    dos: str
+    bios: str  # the video BIOS that answers INT 10h
+    start: object  # the emulator's own way to start it (see above)
+    captured: bool = True  # a capture is kept and the end-to-end cases run on it
+
+    @property
+    def capture(self):
+        return self.name
+
+
+def _qemu(name, bios, *args):
+    return Machine(name, "qemu", "FreeDOS (kernel and FreeCOM of the Ripcord boot disk)", bios, tuple(args))
+
+
+_DOSBOX_DOS = "DOSBox 0.74's built-in DOS"
+MACHINES = {m.name: m for m in (
+    Machine("svga_s3", "dosbox", _DOSBOX_DOS, "DOSBox S3 Trio64 VBE", "svga_s3"),
+    Machine("vesa_oldvbe", "dosbox", _DOSBOX_DOS, "DOSBox S3, VBE 1.2 without linear frame buffer", "vesa_oldvbe"),
+    Machine("vesa_nolfb", "dosbox", _DOSBOX_DOS, "DOSBox S3, VBE without linear frame buffer", "vesa_nolfb"),
+    Machine("vgaonly", "dosbox", _DOSBOX_DOS, "DOSBox VGA, no VBE", "vgaonly"),
+    Machine("svga_et4000", "dosbox", _DOSBOX_DOS, "DOSBox Tseng ET4000", "svga_et4000", captured=False),
+    Machine("svga_et3000", "dosbox", _DOSBOX_DOS, "DOSBox Tseng ET3000", "svga_et3000", captured=False),
+    Machine("svga_paradise", "dosbox", _DOSBOX_DOS, "DOSBox Paradise PVGA1A", "svga_paradise", captured=False),
+    _qemu("qemu_std", "SeaBIOS VGA BIOS, -vga std (Bochs VBE)", "-vga", "std"),
+    _qemu("qemu_cirrus", "SeaBIOS VGA BIOS, -vga cirrus (CL-GD5446)", "-vga", "cirrus"),
+    _qemu("qemu_vmware", "SeaBIOS VGA BIOS, -vga vmware (VMware SVGA II)", "-vga", "vmware"),
+    _qemu("qemu_qxl", "SeaBIOS VGA BIOS, -vga qxl", "-vga", "qxl"),
+    _qemu("qemu_ati", "SeaBIOS VGA BIOS, -device ati-vga (Rage 128 Pro)", "-vga", "none", "-device", "ati-vga"),
+    _qemu("qemu_isavga", "SeaBIOS VGA BIOS, -device isa-vga (ISA Bochs VBE)", "-vga", "none", "-device", "isa-vga"),
+    _qemu("qemu_lgpl_stdvga", "LGPL VGA BIOS vgabios.stdvga.bin on -device VGA", "-vga", "none",
+          "-device", f"VGA,romfile={VGABIOS}/vgabios.stdvga.bin"),
+    _qemu("qemu_lgpl_cirrus", "LGPL VGA BIOS vgabios.cirrus.bin on -device cirrus-vga", "-vga", "none",
+          "-device", f"cirrus-vga,romfile={VGABIOS}/vgabios.cirrus.bin"),
+    _qemu("qemu_lgpl_vmware", "LGPL VGA BIOS vgabios.vmware.bin on -device vmware-svga", "-vga", "none",
+          "-device", f"vmware-svga,romfile={VGABIOS}/vgabios.vmware.bin"),
+    _qemu("qemu_lgpl_banshee", "LGPL VGA BIOS vgabios.banshee.bin on -device VGA (no VBE answers)", "-vga", "none",
+          "-device", f"VGA,romfile={VGABIOS}/vgabios.banshee.bin"),
+)}
+
+
+def get(name):
+    try:
+        return MACHINES[name]
+    except KeyError:
+        raise ValueError(f"unknown machine {name!r} (known: {', '.join(MACHINES)})") from None
+
+
+def names(emulator=None, captured=True):
+    """The machines' names, in table order: those of one emulator, and only
+    those with a capture unless captured=False."""
+    return [m.name for m in MACHINES.values()
+            if (emulator is None or m.emulator == emulator) and (m.captured or not captured)]
+
+
+def runner(name):
+    """The runner module of the machine's emulator (dosbox, qemu, ...)."""
+    return importlib.import_module(get(name).emulator)
+
+
+def run(command, machine, **options):
+    """Runs `command` on `machine` through its emulator's runner; the options
+    and the Result are the runner's (both runners take files, keys, stdin,
+    stdout, heap_paragraphs, timeout, keep)."""
+    return runner(machine).run(command, machine=machine, **options)
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description="The machines the DOS programs are tested on.")
+    ap.add_argument("--names", nargs="?", const="", metavar="EMULATOR",
+                    help="print the names of the captured machines (of one emulator)")
+    ap.add_argument("--start", metavar="NAME", help="print how the emulator starts NAME")
+    a = ap.parse_args(argv)
+    try:
+        if a.names is not None:
+            print("\n".join(names(a.names or None)))
+        elif a.start:
+            m = get(a.start)
+            print(m.start if isinstance(m.start, str) else " ".join(m.start))
+        else:
+            for m in MACHINES.values():
+                print(f"{m.name:18} {m.emulator:7} {m.bios}")
+    except ValueError as e:
+        print(f"machines.py: {e}", file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

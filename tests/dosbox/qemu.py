@@ -1,0 +1,509 @@
+#!/usr/bin/env python3
+"""Runs a DOS program on FreeDOS in QEMU (qemu-system-i386 -cpu 486, TCG)
+and collects what it leaves; the QEMU sibling of dosbox.py.
+
+Every run gets a scratch folder of its own (so runs can go in parallel):
+
+    boot.img   a copy of tests/fixtures/freedos/freedos722.img, drive A: (the
+               harness): CONFIG.SYS, AUTOEXEC.BAT, RUN.BAT, the helpers from
+               build/dos/ (EXITCODE, SCRDUMP, LOWMEM, PORTOUT) and the results
+    data.img   drive B:, the program's current directory: a fresh 1.44 MB
+               FAT12 floppy made with mtools holding `files`, unless the
+               caller brings its own image (`disk=`)
+    qmp.sock   QEMU's QMP socket: keys (send-key), screendumps, memory reads
+    debug.txt  QEMU's debug console (port E9h): "S" when the program starts
+
+RUN.BAT runs the command line on B: with standard input and output
+redirected as asked, reads its exit code (EXITCODE.COM, INT 21h AH=4Dh)
+and copies the text screen (SCRDUMP.COM), then PORTOUT.COM ends QEMU
+through the isa-debug-exit port.  The runner waits for that end, never for
+a fixed time; a run that does not end within the timeout is killed and
+reported as QemuError.
+
+Python use (the same shape as dosbox.run):
+
+    import qemu
+    r = qemu.run("MODESETU.COM", files=["build/dos/VCFG.DAT"], machine="qemu_std",
+                 keys=["Down", "Enter"])
+    r.exit_code, r.exit_type, r.screen.rows[0], r.files["VMODE.CFG"], r.seconds
+
+run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None,
+    readonly=False, heap_paragraphs=None, memory_mb=16, timeout=60, keep=False)
+
+    command         the DOS command line, run on B:; a program named first that is
+                    not among `files` (nor on `disk`) is copied there from build/dos/
+    files           files for B:: a mapping name -> bytes or host path, or host paths
+    machine         a QEMU machine of machines.py (qemu_std, qemu_lgpl_banshee, ...)
+    keys            typed on the emulated PS/2 keyboard (QMP send-key) once the
+                    program has started, one after the other; each key is waited
+                    for until the BIOS keyboard buffer has taken it and it has been
+                    read from there.  A key is a name of dosbox.NAMED_KEYS ("Down",
+                    "Enter", "Esc", "F1"...), one character ("y", "P"), an INT 16h
+                    word whose character is a control character (0x2E03 = Ctrl-C),
+                    a QEMU key combination ("ctrl-c", "shift-p"), or a callable
+                    f(vm) run at that point with the live Machine (below)
+    stdin           bytes for redirected standard input (COMMAND < file)
+    stdout          True: redirect standard output to a file; Result.stdout holds it
+    disk            the host path of a floppy image to use as B: instead of a fresh
+                    one; it is used in place, so the caller can check it afterwards
+                    (fsck.fat -n) and read files back (Result.files, or mcopy).
+                    make_disk(path, files, kilobytes) builds one; set attributes on
+                    it with mtools (mattrib -i PATH +r ::VMODE.CFG)
+    readonly        True: B: is a write-protected medium (QEMU readonly=on); a write
+                    makes DOS ask "Abort, Retry, Fail?" (answer with answer_when)
+    heap_paragraphs run the command under LOWMEM.COM, which leaves the program only
+                    about this many paragraphs of conventional memory beyond its 64 KiB
+    memory_mb       the emulated PC's memory (-m)
+    timeout         seconds before a hung QEMU is killed (QemuError)
+    keep            keep the scratch folder (its path is printed on stderr)
+
+Result: exit_code, exit_type (0 normal, 1 Ctrl-C, 2 critical error, 3
+resident), screen (dosbox.Screen: the 80x25 text screen after the run),
+stdout, files (name -> bytes: the files on B: afterwards), seconds,
+screendumps (the Frames taken by callables), log (QEMU's own output).
+
+A callable key gets the running Machine `vm` with:
+    vm.send(key)             types one key and waits until it has been read
+    vm.screendump()          the screen as a Frame (width, height, RGB bytes)
+    vm.text_screen()         the 80x25 text screen (dosbox.Screen, mode unknown)
+    vm.wait_for_text(text)   waits until the text screen shows `text`
+answer_when(text, key) is such a callable: it waits until the text screen
+shows `text` (e.g. "Fail?" of DOS's critical-error prompt) and types `key`.
+
+Command line: python3 tests/dosbox/qemu.py --help
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import dosbox  # noqa: E402
+import machines  # noqa: E402
+
+REPO = Path(__file__).resolve().parents[2]
+BOOT_IMAGE = REPO / "tests" / "fixtures" / "freedos" / "freedos722.img"
+DOS_DIR = dosbox.DOS_DIR
+HELPERS = ("EXITCODE.COM", "SCRDUMP.COM", "LOWMEM.COM", "PORTOUT.COM")
+DEBUG_EXIT_PORT = "F4"
+DEBUG_CONSOLE_PORT = "E9"
+STARTED = ord("S")  # written to the debug console just before the command
+CONFIG_SYS = "FILES=20\r\nBUFFERS=20\r\nSHELL=A:\\COMMAND.COM /E:512 /P\r\n"
+AUTOEXEC_BAT = "@echo off\r\nB:\r\nA:\\RUN.BAT\r\n"
+# The BIOS keyboard buffer in the BIOS data area: head and tail offsets at
+# 41Ah and 41Ch, the ring's start and end offsets at 480h and 482h.
+KEYBOARD_HEAD = 0x41A
+KEYBOARD_RING = 0x480
+
+# QEMU key codes of the keys dosbox.NAMED_KEYS names, and of the characters.
+QCODES = {"Esc": "esc", "Enter": "ret", "Space": "spc", "Backspace": "backspace", "Tab": "tab",
+          "Up": "up", "Down": "down", "Left": "left", "Right": "right", "Home": "home", "End": "end",
+          "PgUp": "pgup", "PgDn": "pgdn", "Ins": "insert", "Del": "delete",
+          **{f"F{i}": f"f{i}" for i in range(1, 11)}}
+CHAR_QCODES = {"-": "minus", "=": "equal", "[": "bracket_left", "]": "bracket_right", ";": "semicolon",
+               "'": "apostrophe", "`": "grave_accent", "\\": "backslash", ",": "comma", ".": "dot",
+               "/": "slash", " ": "spc"}
+
+
+class QemuError(Exception):
+    """The run failed as a run: QEMU hung, a key was not taken, or the harness got no results."""
+
+
+@dataclass
+class Frame:
+    """A QEMU screendump: width x height RGB pixels, row by row."""
+    width: int
+    height: int
+    rgb: bytes
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.rgb[i:i + 3])
+
+
+@dataclass
+class Result:
+    exit_code: int
+    exit_type: int
+    screen: dosbox.Screen
+    stdout: bytes
+    files: dict
+    seconds: float
+    screendumps: list = field(default_factory=list)
+    log: str = field(repr=False, default="")
+
+
+def qcode(key):
+    """A key as the QEMU key combination that types it ("down", "shift-p", "ctrl-c")."""
+    if callable(key):
+        raise ValueError("a callable is not a key")
+    if isinstance(key, int):
+        char = key & 0xFF
+        if 1 <= char <= 26:
+            return "ctrl-" + chr(ord("a") + char - 1)
+        if char == 0x1B:
+            return "esc"
+        if char == 0x0D:
+            return "ret"
+        if 32 <= char < 127:
+            return qcode(chr(char))
+        for name, word in dosbox.NAMED_KEYS.items():
+            if word == key:
+                return QCODES[name]
+        raise ValueError(f"no QEMU key for the word {key:#06x}")
+    if key in QCODES:
+        return QCODES[key]
+    if len(key) == 1 and ord(key) < 128:
+        shifted = key in dosbox._SHIFTED or key.isupper()
+        base = dosbox._SHIFTED.get(key, key.lower())
+        name = CHAR_QCODES.get(base, base)
+        return ("shift-" if shifted else "") + name
+    if "-" in key or key.islower():
+        return key  # a QEMU combination as it is
+    raise ValueError(f"unknown key: {key!r}")
+
+
+def make_disk(path, files=(), kilobytes=1440):
+    """A fresh FAT12 floppy image at `path` (mformat -f KILOBYTES) holding `files`
+    (a mapping name -> bytes or host path, or host paths)."""
+    path = Path(path)
+    path.unlink(missing_ok=True)
+    subprocess.run(["mformat", "-f", str(kilobytes), "-C", "-i", str(path), "::"], check=True,
+                   capture_output=True)
+    put_files(path, files)
+    return path
+
+
+def put_files(image, files):
+    items = files.items() if isinstance(files, dict) else ((Path(f).name, f) for f in files)
+    with tempfile.TemporaryDirectory(prefix="qemu-files-") as tmp:
+        for name, content in items:
+            host = Path(tmp) / name
+            if isinstance(content, (bytes, bytearray)):
+                host.write_bytes(content)
+            else:
+                shutil.copyfile(content, host)
+            subprocess.run(["mcopy", "-o", "-i", str(image), str(host), "::" + name.upper()], check=True,
+                           capture_output=True)
+
+
+def disk_files(image):
+    """name -> bytes of the files in the root directory of a floppy image."""
+    listing = subprocess.run(["mdir", "-b", "-i", str(image), "::"], capture_output=True, text=True).stdout
+    out = {}
+    with tempfile.TemporaryDirectory(prefix="qemu-files-") as tmp:
+        for line in listing.split():
+            name = line.split("/")[-1]
+            if not name or line.endswith("/"):
+                continue
+            host = Path(tmp) / "f"
+            if subprocess.run(["mcopy", "-n", "-o", "-i", str(image), "::" + name, str(host)],
+                              capture_output=True).returncode == 0 and host.is_file():
+                out[name] = host.read_bytes()
+                host.unlink()
+    return out
+
+
+def read_file(image, name):
+    """The bytes of `name` on a floppy image, or None."""
+    with tempfile.TemporaryDirectory(prefix="qemu-files-") as tmp:
+        host = Path(tmp) / "f"
+        r = subprocess.run(["mcopy", "-n", "-i", str(image), "::" + name, str(host)], capture_output=True)
+        return host.read_bytes() if r.returncode == 0 and host.is_file() else None
+
+
+def read_ppm(data):
+    """A binary PPM (P6, maxval 255) as a Frame."""
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise QemuError("not a P6 screendump")
+    w, h = int(fields[1]), int(fields[2])
+    return Frame(w, h, data[pos + 1:pos + 1 + 3 * w * h])
+
+
+class Machine:
+    """A running QEMU: its QMP connection, keys, screendumps and memory."""
+
+    def __init__(self, proc, scratch, deadline):
+        self.proc, self.scratch, self.deadline = proc, scratch, deadline
+        self.sock = None
+        self.buffer = b""
+        self.dumps = []
+        self.count = 0
+
+    def _check_time(self, what):
+        if self.proc.poll() is not None:
+            raise QemuError(f"QEMU ended while waiting for {what}")
+        if time.monotonic() > self.deadline:
+            raise QemuError(f"timed out waiting for {what}")
+
+    def connect(self):
+        path = str(self.scratch / "qmp.sock")
+        while True:
+            self._check_time("QEMU's QMP socket")
+            try:
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.connect(path)
+                break
+            except OSError:
+                self.sock.close()
+                time.sleep(0.02)
+        self._message()  # the greeting
+        self.command("qmp_capabilities")
+
+    def _message(self):
+        while b"\n" not in self.buffer:
+            self.sock.settimeout(max(0.1, self.deadline - time.monotonic()))
+            try:
+                chunk = self.sock.recv(65536)
+            except socket.timeout:
+                raise QemuError("QMP did not answer") from None
+            if not chunk:
+                raise QemuError("QMP connection closed")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return json.loads(line)
+
+    def command(self, name, **arguments):
+        msg = {"execute": name}
+        if arguments:
+            msg["arguments"] = arguments
+        self.sock.sendall(json.dumps(msg).encode() + b"\n")
+        while True:
+            reply = self._message()
+            if "event" in reply:
+                continue
+            if "error" in reply:
+                raise QemuError(f"QMP {name}: {reply['error'].get('desc')}")
+            return reply.get("return")
+
+    def human(self, line):
+        return self.command("human-monitor-command", **{"command-line": line})
+
+    def memory(self, address, count):
+        """`count` bytes of the guest's physical memory at `address`."""
+        path = self.scratch / "mem.bin"
+        self.human(f"pmemsave {address} {count} \"{path}\"")
+        return path.read_bytes()
+
+    def _keyboard_words(self):
+        m = self.memory(KEYBOARD_HEAD, 4)
+        ring = self.memory(KEYBOARD_RING, 4)
+        return m[0] | m[1] << 8, m[2] | m[3] << 8, ring[0] | ring[1] << 8, ring[2] | ring[3] << 8
+
+    def send(self, key):
+        """Types `key` (or runs it, when callable) and waits until the program has read it."""
+        if callable(key):
+            key(self)
+            return
+        combo = qcode(key)
+        _, tail, start, end = self._keyboard_words()
+        self.command("send-key", keys=[{"type": "qcode", "data": k} for k in combo.split("-")], **{"hold-time": 20})
+        size = end - start
+        while True:
+            self._check_time(f"the key {key!r} to be read")
+            head, now, _, _ = self._keyboard_words()
+            if (now - tail) % size >= 2 and head == now:
+                return
+            time.sleep(0.02)
+
+    def screendump(self):
+        path = self.scratch / "screen.ppm"
+        self.command("screendump", filename=str(path))
+        frame = read_ppm(path.read_bytes())
+        self.dumps.append(frame)
+        return frame
+
+    def text_screen(self):
+        return dosbox.Screen(self.memory(0xB8000, 4000), 0, 80, (0, 0))
+
+    def wait_for_text(self, text):
+        if isinstance(text, str):
+            text = text.encode("latin-1")
+        while True:
+            self._check_time(f"the screen to show {text!r}")
+            if any(text in self.text_screen().chars(row) for row in range(25)):
+                return
+            time.sleep(0.05)
+
+    def started(self):
+        """Waits until RUN.BAT is about to start the command."""
+        path = self.scratch / "debug.txt"
+        while not (path.is_file() and bytes([STARTED]) in path.read_bytes()):
+            self._check_time("the command to start")
+            time.sleep(0.02)
+
+
+def answer_when(text, key):
+    """A callable key: waits until the text screen shows `text`, then types `key`."""
+    def answer(vm):
+        vm.wait_for_text(text)
+        vm.send(key)
+    return answer
+
+
+def _batch(command, stdin, stdout):
+    line = command
+    if stdin is not None:
+        line += " < A:\\STDIN.BIN"
+    if stdout:
+        line += " > A:\\STDOUT.TXT"
+    lines = ["@echo off", f"A:\\PORTOUT.COM {DEBUG_CONSOLE_PORT} {STARTED}", line, "A:\\EXITCODE.COM A:\\EXIT.TXT",
+             "A:\\SCRDUMP.COM A:\\SCREEN.BIN A:\\STATE.BIN", f"A:\\PORTOUT.COM {DEBUG_EXIT_PORT} 0", ""]
+    return "\r\n".join(lines).encode("ascii")
+
+
+def argv(machine, boot, data, scratch, readonly=False, memory_mb=16, display="none"):
+    """The qemu-system-i386 command line of `machine` booting `boot` with `data` as B:."""
+    m = machines.get(machine)
+    if m.emulator != "qemu":
+        raise ValueError(f"{machine} is not a QEMU machine")
+    data_drive = f"file={data},format=raw,if=floppy,index=1" + (",readonly=on" if readonly else "")
+    return ["qemu-system-i386", "-cpu", "486", "-m", str(memory_mb), "-no-reboot", "-display", display,
+            "-boot", "a", "-drive", f"file={boot},format=raw,if=floppy,index=0", "-drive", data_drive,
+            "-device", f"isa-debug-exit,iobase=0x{DEBUG_EXIT_PORT},iosize=0x04",
+            "-chardev", f"file,id=debug,path={scratch / 'debug.txt'}", "-device", "isa-debugcon,chardev=debug",
+            "-qmp", f"unix:{scratch / 'qmp.sock'},server=on,wait=off", *m.start]
+
+
+def prepare_boot(boot, helpers=HELPERS, run_bat=None, autoexec=AUTOEXEC_BAT):
+    """A copy of the FreeDOS floppy at `boot` with our CONFIG.SYS, AUTOEXEC.BAT, RUN.BAT and helpers."""
+    shutil.copyfile(BOOT_IMAGE, boot)
+    files = {"CONFIG.SYS": CONFIG_SYS.encode(), "AUTOEXEC.BAT": autoexec.encode()}
+    if run_bat is not None:
+        files["RUN.BAT"] = run_bat
+    for helper in helpers:
+        p = DOS_DIR / helper
+        if not p.is_file():
+            raise QemuError(f"{p} is missing: build the DOS programs first (make dos)")
+        files[helper] = p
+    put_files(boot, files)
+
+
+def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None, readonly=False,
+        heap_paragraphs=None, memory_mb=16, timeout=60, keep=False):
+    """Runs one DOS command line on drive B: of FreeDOS in a fresh QEMU and returns a Result
+    (the options: this module's docstring)."""
+    scratch = Path(tempfile.mkdtemp(prefix="qemu-"))
+    try:
+        boot = scratch / "boot.img"
+        data = Path(disk) if disk is not None else make_disk(scratch / "data.img", files)
+        if disk is not None and files:
+            put_files(data, files)
+        program = command.split()[0].upper() if command.split() else ""
+        if program and read_file(data, program) is None and (DOS_DIR / program).is_file():
+            put_files(data, {program: DOS_DIR / program})
+        if heap_paragraphs is not None:
+            command = f"A:\\LOWMEM.COM {int(heap_paragraphs)} {command}"
+        prepare_boot(boot, run_bat=_batch(command, stdin, stdout))
+        if stdin is not None:
+            put_files(boot, {"STDIN.BIN": bytes(stdin)})
+
+        log_path = scratch / "qemu.log"
+        start = time.monotonic()
+        with open(log_path, "wb") as log:
+            proc = subprocess.Popen(argv(machine, boot, data, scratch, readonly, memory_mb), stdin=subprocess.DEVNULL,
+                                    stdout=log, stderr=subprocess.STDOUT, cwd=scratch, start_new_session=True)
+        vm = Machine(proc, scratch, start + timeout)
+        try:
+            if keys:
+                vm.connect()
+                vm.started()
+                for key in keys:
+                    vm.send(key)
+            try:
+                status = proc.wait(timeout=max(0.1, start + timeout - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                raise QemuError(f"QEMU did not end within {timeout} s: {command!r} on {machine} "
+                                f"(hung program, or one waiting for keys)") from None
+        finally:
+            if proc.poll() is None:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+            if vm.sock:
+                vm.sock.close()
+        seconds = time.monotonic() - start
+        log_text = log_path.read_text(errors="replace")
+        if status != 1:
+            raise QemuError(f"QEMU ended with status {status}, not through the harness; it said:\n{log_text[-2000:]}")
+        exit_txt, screen_bytes, state = (read_file(boot, n) for n in ("EXIT.TXT", "SCREEN.BIN", "STATE.BIN"))
+        if exit_txt is None or screen_bytes is None or state is None:
+            raise QemuError(f"no results from the run of {command!r} on {machine}")
+        if len(screen_bytes) != 4000 or len(state) != 4:
+            raise QemuError("short screen dump")
+        code, kind = exit_txt.decode().split()
+        screen = dosbox.Screen(screen_bytes, state[0], state[1], (state[2], state[3]))
+        out = (read_file(boot, "STDOUT.TXT") or b"") if stdout else None
+        return Result(int(code), int(kind), screen, out, disk_files(data), seconds, vm.dumps, log_text)
+    finally:
+        if keep:
+            print(f"qemu scratch folder kept: {scratch}", file=sys.stderr)
+        else:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
+def main(argv_=None):
+    ap = argparse.ArgumentParser(description="Run a DOS command line on FreeDOS in QEMU (headless, -cpu 486) "
+                                 "and show its exit code, screen, standard output and the files it left.")
+    ap.add_argument("command", nargs="+", help="the DOS command line, e.g. VBEDETEC.COM")
+    ap.add_argument("-m", "--machine", default="qemu_std", choices=machines.names("qemu"))
+    ap.add_argument("-f", "--file", action="append", default=[], help="host file to put on B: (repeatable)")
+    ap.add_argument("-k", "--key", action="append", default=[],
+                    help="key to type once the program runs: a name (Enter, Esc, Up...), one character, "
+                         "or a QEMU combination (ctrl-c)")
+    ap.add_argument("--stdin", help="host file for redirected standard input")
+    ap.add_argument("--stdin-key", action="append", default=[], help="key for redirected standard input")
+    ap.add_argument("--stdout", action="store_true", help="redirect standard output to a file and show it")
+    ap.add_argument("--disk", help="floppy image to use as B: (used in place)")
+    ap.add_argument("--readonly", action="store_true", help="B: write-protected")
+    ap.add_argument("--heap", type=int, help="leave the program only about this many paragraphs of heap")
+    ap.add_argument("--timeout", type=float, default=60)
+    ap.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    ap.add_argument("--out", help="host folder to copy the files left on B: into")
+    a = ap.parse_args(argv_)
+    stdin = Path(a.stdin).read_bytes() if a.stdin else None
+    if a.stdin_key:
+        stdin = (stdin or b"") + dosbox.stdin_bytes(*a.stdin_key)
+    try:
+        r = run(" ".join(a.command), files=a.file, machine=a.machine, keys=a.key, stdin=stdin, stdout=a.stdout,
+                disk=a.disk, readonly=a.readonly, heap_paragraphs=a.heap, timeout=a.timeout, keep=a.keep)
+    except QemuError as e:
+        print(f"error: {e}", file=sys.stderr)
+        return 2
+    print(f"exit code {r.exit_code} (termination type {r.exit_type}), {r.seconds:.2f} s")
+    print(f"video mode {r.screen.mode:02X}h, {r.screen.columns} columns, cursor at row {r.screen.cursor[0]} "
+          f"column {r.screen.cursor[1]}; screen:")
+    print(r.screen.text())
+    if r.stdout is not None:
+        print(f"standard output ({len(r.stdout)} bytes):")
+        sys.stdout.write(r.stdout.decode("latin-1"))
+    print("files on B: " + ", ".join(f"{n} ({len(b)} bytes)" for n, b in r.files.items()))
+    if a.out:
+        Path(a.out).mkdir(parents=True, exist_ok=True)
+        for n, b in r.files.items():
+            (Path(a.out) / n).write_bytes(b)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
