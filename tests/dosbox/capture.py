@@ -26,7 +26,12 @@ def capture(machine):
     if r.exit_code != 0:
         raise dosbox.DosboxError(f"VBEDUMP.COM ended with exit code {r.exit_code} on {machine}")
     data = r.files["VBECAP.BIN"]
-    vbecap.parse(data)
+    cap = vbecap.parse(data)
+    answered = sum(ax == 0x004F for ax, _ in cap.modes)
+    with_block = sum(block is not None for _, block in cap.modes)
+    line = f"VBECAP.BIN: {answered} modes answered, {with_block} with a block"
+    if line not in r.screen.text().splitlines():
+        raise dosbox.DosboxError(f"VBEDUMP.COM on {machine} did not print {line!r}:\n{r.screen.text()}")
     return data
 
 

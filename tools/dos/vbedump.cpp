@@ -15,9 +15,13 @@
 // the BIOS wrote with the fill's own value differs after the other call).
 // Bytes of a written block that the BIOS left alone are stored as 0.
 //
+// When the file is written it prints one line: its name, how many mode
+// numbers the BIOS answered with AX = 004Fh and how many got a block.
+//
 // Exit code 0; 1 when the file cannot be written; 3 when the two calls
 // disagree (AX, or a byte written with different values, or written only
 // once); 4 when a mode call wrote beyond its 256 bytes.
+#include "lib/text.h"
 #include "tools/dos/tool.h"
 
 namespace {
@@ -31,6 +35,7 @@ constexpr uint8_t kFill[2] = {0x5a, 0xa5};
 uint8_t seen[2][kBlockBytes];
 uint8_t record[3 + kBlockBytes];
 uint8_t status;  // the exit code
+uint16_t answered, withBlock;  // mode numbers answered 004Fh, and written a block
 
 uint16_t Call(uint16_t function, uint16_t mode, Segment block) {
   BiosRegs r;
@@ -86,10 +91,21 @@ void VbeDumpMain() {
   if (FileWrite(f, record, n) != n) ExitProgram(1);
   for (uint16_t mode = 0; mode <= kLastMode; ++mode) {
     n = Capture(0x4f01, mode, block, kModeBytes);
+    answered += record[0] == 0x4f && record[1] == 0;
+    withBlock += record[2];
     if (FileWrite(f, record, n) != n) ExitProgram(1);
   }
   FileClose(f);
   if (IoResult() != 0) ExitProgram(1);
   HeapFree(block, kBlockBytes);
+  Text t;
+  TextClear(t);
+  TextAppend(t, Literal("VBECAP.BIN: "));
+  TextAppendUnsigned(t, answered);
+  TextAppend(t, Literal(" modes answered, "));
+  TextAppendUnsigned(t, withBlock);
+  TextAppend(t, Literal(" with a block"));
+  ConWrite(t.chars, t.length);
+  ConLine();
   ExitProgram(status);
 }
