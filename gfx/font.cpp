@@ -73,11 +73,11 @@ void DrawBoxClipped(int16_t origin, int16_t pen, int16_t y, uint8_t colour, bool
   for (int16_t j = 1; j <= kGlyphColumns; ++j) {
     const int32_t column = pen + j;
     for (int16_t k = 1; k <= kGlyphRows; ++k) {
-      const bool ink = SourceByte(static_cast<uint16_t>(origin + k * kImageWidth + j)) != 0;
+      const bool ink = Source8(static_cast<uint16_t>(origin + k * kImageWidth + j)) != 0;
       if (ink == inverse) continue;
       const int32_t row = y + k;
       if (row < 0 || row > kLastRow || column < 0 || column > kLastColumn) continue;
-      SetTargetByte(static_cast<uint16_t>(row * kImageWidth + column), colour);
+      SetTarget8(static_cast<uint16_t>(row * kImageWidth + column), colour);
     }
   }
 }
@@ -85,7 +85,7 @@ void DrawBoxClipped(int16_t origin, int16_t pen, int16_t y, uint8_t colour, bool
 // Glyph column J of a row (1..8) is byte J - 1 of its two sheet dwords.
 template <int J>
 inline __attribute__((always_inline)) void BackgroundPixel(uint32_t bytes, uint32_t dst, uint8_t colour) {
-  if ((bytes & (0xFFu << (8 * ((J - 1) % 4)))) == 0) SetTargetByteAt<J>(dst, colour);
+  if ((bytes & (0xFFu << (8 * ((J - 1) % 4)))) == 0) SetTarget8At<J>(dst, colour);
 }
 
 // An inverse glyph box wholly inside the clip bounds, row by row: each row
@@ -94,7 +94,7 @@ void DrawInverseBox(uint32_t origin, uint32_t dst, uint8_t colour) {
   for (int16_t k = 1; k <= kGlyphRows; ++k) {
     origin += kImageWidth;
     dst += kImageWidth;
-    const uint32_t left = SourceDwordAt<1>(origin), right = SourceDwordAt<5>(origin);
+    const uint32_t left = Source32At<1>(origin), right = Source32At<5>(origin);
     BackgroundPixel<1>(left, dst, colour);
     BackgroundPixel<2>(left, dst, colour);
     BackgroundPixel<3>(left, dst, colour);
@@ -130,7 +130,7 @@ void Draw(TextView text, int16_t x, int16_t y, Segment glyphs, Segment target, u
       const uint32_t dst = static_cast<uint32_t>(y * kImageWidth + pen);
       if (fromLists) {
         const uint16_t* ink = InkOf(cellCode, origin);
-        ScatterTarget(dst, ink, inkCount[cellCode], colour);
+        ScatterTarget8(dst, ink, inkCount[cellCode], colour);
         continue;
       }
       if (inverse) {

@@ -32,18 +32,18 @@ void Ramp(uint8_t base, bool blue) {
 }  // namespace
 
 void SetDacEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
-  OutB(kPortDacWriteIndex, index);
-  OutB(kPortDacData, red);
-  OutB(kPortDacData, green);
-  OutB(kPortDacData, blue);
+  Out8(kPortDacWriteIndex, index);
+  Out8(kPortDacData, red);
+  Out8(kPortDacData, green);
+  Out8(kPortDacData, blue);
 }
 
 void ReadDac(Palette& palette) {
   for (uint16_t i = 0; i < 256; ++i) {
-    OutB(kPortDacReadIndex, static_cast<uint8_t>(i));
-    palette.rgb[3 * i] = InB(kPortDacData);
-    palette.rgb[3 * i + 1] = InB(kPortDacData);
-    palette.rgb[3 * i + 2] = InB(kPortDacData);
+    Out8(kPortDacReadIndex, static_cast<uint8_t>(i));
+    palette.rgb[3 * i] = In8(kPortDacData);
+    palette.rgb[3 * i + 1] = In8(kPortDacData);
+    palette.rgb[3 * i + 2] = In8(kPortDacData);
   }
 }
 

@@ -33,11 +33,11 @@ void DecodeChunk(Segment target, uint16_t valid) {
   auto run = [&out](uint8_t value, uint32_t count) {
     const uint32_t room = kImageBytes - out;
     if (count > room) count = room;
-    FillTarget(out, value, count);
+    FillTarget8(out, value, count);
     out += count;
   };
   if (runPending && valid != 0) {
-    run(static_cast<uint8_t>(SourceByteAt<0>(i++)), pending);
+    run(static_cast<uint8_t>(Source8At<0>(i++)), pending);
     runPending = false;
   }
   // Most of a chunk goes through a loop without limit tests: a code reads
@@ -51,20 +51,20 @@ void DecodeChunk(Segment target, uint16_t valid) {
     if (tokens < kFewestUntested) break;
     const uint32_t stop = i + tokens;
     do {
-      const uint32_t b = SourceByteAt<0>(i++);
+      const uint32_t b = Source8At<0>(i++);
       if (b < kRunFlag) {
-        SetTargetByteAt<0>(out++, static_cast<uint8_t>(b));
+        SetTarget8At<0>(out++, static_cast<uint8_t>(b));
         continue;
       }
       const uint32_t count = b - kRunFlag;
-      FillTarget(out, static_cast<uint8_t>(SourceByteAt<0>(i++)), count);
+      FillTarget8(out, static_cast<uint8_t>(Source8At<0>(i++)), count);
       out += count;
     } while (i < stop);
   }
   while (i < valid) {
-    const uint32_t b = SourceByteAt<0>(i++);
+    const uint32_t b = Source8At<0>(i++);
     if (b < kRunFlag) {
-      if (out < kImageBytes) SetTargetByteAt<0>(out++, static_cast<uint8_t>(b));
+      if (out < kImageBytes) SetTarget8At<0>(out++, static_cast<uint8_t>(b));
       continue;
     }
     if (i == valid) {
@@ -72,7 +72,7 @@ void DecodeChunk(Segment target, uint16_t valid) {
       runPending = true;
       break;
     }
-    run(static_cast<uint8_t>(SourceByteAt<0>(i++)), b - kRunFlag);
+    run(static_cast<uint8_t>(Source8At<0>(i++)), b - kRunFlag);
   }
   outIndex = static_cast<uint16_t>(out);
 }

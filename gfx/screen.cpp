@@ -53,16 +53,16 @@ void BlurScreen(Segment target) {
   SelectSource(target);
   SelectTarget(target);
   constexpr uint16_t kFirst = 63680, kBase = 320;
-  uint32_t before = SourceByteAt<kFirst + 1>(0) + SourceByteAt<kFirst - 2>(0) + SourceByteAt<kFirst + 319>(0) +
-                    SourceByteAt<kFirst - 320>(0);
-  uint32_t v = (before + SourceByteAt<kFirst + 2>(0) + SourceByteAt<kFirst - 1>(0) + SourceByteAt<kFirst + 320>(0) +
-                SourceByteAt<kFirst - 319>(0)) >> 3;
+  uint32_t before = Source8At<kFirst + 1>(0) + Source8At<kFirst - 2>(0) + Source8At<kFirst + 319>(0) +
+                    Source8At<kFirst - 320>(0);
+  uint32_t v = (before + Source8At<kFirst + 2>(0) + Source8At<kFirst - 1>(0) + Source8At<kFirst + 320>(0) +
+                Source8At<kFirst - 319>(0)) >> 3;
   uint16_t n = kFirst - kBase;
-  SetTargetByteAt<kBase>(n, static_cast<uint8_t>(v));
+  SetTarget8At<kBase>(n, static_cast<uint8_t>(v));
   while (--n != 0) {
-    const uint32_t now = v + SourceByteAt<kBase - 2>(n) + SourceByteAt<kBase + 319>(n) + SourceByteAt<kBase - 320>(n);
+    const uint32_t now = v + Source8At<kBase - 2>(n) + Source8At<kBase + 319>(n) + Source8At<kBase - 320>(n);
     v = (now + before) >> 3;
-    SetTargetByteAt<kBase>(n, static_cast<uint8_t>(v));
+    SetTarget8At<kBase>(n, static_cast<uint8_t>(v));
     before = now;
   }
 }

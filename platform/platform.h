@@ -6,18 +6,20 @@
 // definitions of the services declared below, so the modules never know
 // which target they run on.
 //
-// hw.h provides, as inline functions (zero cost on DOS):
-//   uint8_t  InB(uint16_t port);               void OutB(uint16_t port, uint8_t v);
+// hw.h provides, as inline functions (zero cost on DOS), each name ending in
+// the width it moves in bits (8, 16, 32) and meaning the same on both targets:
+//   uint8_t  In8(uint16_t port);               void Out8(uint16_t port, uint8_t v);
 //   uint8_t  FarPeek8(Segment, uint16_t off);  void FarPoke8(Segment, uint16_t off, uint8_t);
 //   uint16_t FarPeek16(Segment, uint16_t off); void FarPoke16(Segment, uint16_t off, uint16_t);
 //   uint32_t FarPeek32(Segment, uint16_t off); void FarPoke32(Segment, uint16_t off, uint32_t);
-//   void SelectSource(Segment); uint8_t SourceByte(uint16_t);
-//   void SelectTarget(Segment); void SetTargetByte(uint16_t, uint8_t);
-//   template <int D> uint32_t SourceByteAt(uint32_t base), SourceWordAt(..), SourceDwordAt(..);
-//   template <int D> void SetTargetByteAt(uint32_t base, uint8_t);   -- base + D below 65,536
-//   void FillTarget(uint32_t off, uint8_t value, uint32_t count);   -- bytes from off, ascending
-//   void ScatterTarget(uint32_t base, const uint16_t* offsets, uint32_t count, uint8_t value);
-//                 -- segments held for a hot loop; FarPeek*/FarPoke* end a source selection
+//   void SelectSource(Segment); uint8_t Source8(uint16_t);
+//   void SelectTarget(Segment); void SetTarget8(uint16_t, uint8_t);
+//   template <int D> uint32_t Source8At(uint32_t base), Source16At(..), Source32At(..);
+//   template <int D> void SetTarget8At(uint32_t base, uint8_t);   -- base + D below 65,536
+//   void FillTarget8(uint32_t off, uint8_t value, uint32_t count);   -- bytes from off, ascending
+//   void ScatterTarget8(uint32_t base, const uint16_t* offsets, uint32_t count, uint8_t value);
+//                 -- segments held for a hot loop (FS, GS); FarPeek*/FarPoke* select their own
+//                    segment as the source and so end a source selection; IntCall keeps both
 //   void FarRead32(Segment, void* near, uint16_t dwords);  bool FarEqual32(Segment, const void* near, uint16_t dwords);
 //   void FarFill32(Segment dst, uint32_t value, uint16_t dwords);   // from offset 0, ascending
 //   void FarCopy32(Segment src, Segment dst, uint16_t dwords);      // from offset 0, ascending

@@ -29,4 +29,4 @@ uint16_t VbeControllerInfo(Segment block);
 // Returns AX as the BIOS left it.
 uint16_t VbeModeInfo(uint16_t mode, Segment block);
 
-inline bool InRetrace() { return (InB(kPortInputStatus) & kStatusRetrace) != 0; }
+inline bool InRetrace() { return (In8(kPortInputStatus) & kStatusRetrace) != 0; }

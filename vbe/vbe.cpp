@@ -29,23 +29,23 @@ void QueryAdapter() {
   VbeControllerInfo(scratch.segment);  // the status is not examined
   SelectSource(scratch.segment);
   adapterInfo.signatureLength = 4;
-  const uint32_t signature = SourceDwordAt<kInfoSignature>(0);  // the four bytes as they lie
+  const uint32_t signature = Source32At<kInfoSignature>(0);  // the four bytes as they lie
   __builtin_memcpy(adapterInfo.signature, &signature, sizeof signature);
   // The byte at the lower offset is the high half of version and revision.
-  const uint16_t version = static_cast<uint16_t>(SourceWordAt<kInfoVersionMinor>(0));
+  const uint16_t version = static_cast<uint16_t>(Source16At<kInfoVersionMinor>(0));
   adapterInfo.version = static_cast<uint16_t>(version << 8 | version >> 8);
-  adapterInfo.memoryMb = SourceWordAt<kInfoMemoryBlocks>(0) / 16;
-  const uint16_t revision = static_cast<uint16_t>(SourceWordAt<kInfoOemRevision>(0));
+  adapterInfo.memoryMb = Source16At<kInfoMemoryBlocks>(0) / 16;
+  const uint16_t revision = static_cast<uint16_t>(Source16At<kInfoOemRevision>(0));
   adapterInfo.oemRevision = static_cast<uint16_t>(revision << 8 | revision >> 8);
 }
 
 void ProbeMode(uint16_t mode) {
   if (VbeModeInfo(mode, scratch.segment) != kVbeOk) return;
   SelectSource(scratch.segment);
-  const uint8_t attributes = static_cast<uint8_t>(SourceByteAt<kModeAttributes>(0));
-  const uint16_t width = static_cast<uint16_t>(SourceWordAt<kModeWidth>(0));
-  const uint16_t height = static_cast<uint16_t>(SourceWordAt<kModeHeight>(0));
-  const uint8_t bpp = static_cast<uint8_t>(SourceByteAt<kModeBitsPerPixel>(0));
+  const uint8_t attributes = static_cast<uint8_t>(Source8At<kModeAttributes>(0));
+  const uint16_t width = static_cast<uint16_t>(Source16At<kModeWidth>(0));
+  const uint16_t height = static_cast<uint16_t>(Source16At<kModeHeight>(0));
+  const uint8_t bpp = static_cast<uint8_t>(Source8At<kModeBitsPerPixel>(0));
   if (!(attributes & kAttrSupported)) return;
   if (!(attributes & kAttrLinearFrameBuffer)) return;
   if (bpp != 8 && bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) return;

@@ -8,13 +8,13 @@
 
 #include <stdint.h>
 
-inline uint8_t InB(uint16_t port) {
+inline uint8_t In8(uint16_t port) {
   uint8_t v;
   asm volatile("inb %w1, %0" : "=a"(v) : "Nd"(port));
   return v;
 }
 
-inline void OutB(uint16_t port, uint8_t v) { asm volatile("outb %0, %w1" : : "a"(v), "Nd"(port)); }
+inline void Out8(uint16_t port, uint8_t v) { asm volatile("outb %0, %w1" : : "a"(v), "Nd"(port)); }
 
 inline uint8_t FarPeek8(Segment seg, uint16_t off) {
   uint8_t v;
@@ -48,11 +48,12 @@ inline void FarPoke32(Segment seg, uint16_t off, uint32_t v) {
 
 // Hot loops hold their segments for a whole pass: FS for reading (the
 // source), GS for writing (the target).  FarPeek*/FarPoke* load FS anew, so
-// a source selection lasts until the next of those; IntCall keeps both.
+// a source selection lasts until the next of those; IntCall saves and
+// restores both around the interrupt.
 inline void SelectSource(Segment seg) { asm volatile("movw %w0, %%fs" : : "r"(seg) : "memory"); }
 inline void SelectTarget(Segment seg) { asm volatile("movw %w0, %%gs" : : "r"(seg) : "memory"); }
 
-inline uint8_t SourceByte(uint16_t off) {
+inline uint8_t Source8(uint16_t off) {
   uint8_t v;
   asm volatile("movb %%fs:(%k1), %0" : "=q"(v) : "r"((uint32_t)off) : "memory");
   return v;
@@ -62,38 +63,38 @@ inline uint8_t SourceByte(uint16_t off) {
 // base + D must lie below 65,536.  The base is 32-bit so that a loop
 // variable goes into the address as it is.
 template <int D>
-inline __attribute__((always_inline)) uint32_t SourceByteAt(uint32_t base) {
+inline __attribute__((always_inline)) uint32_t Source8At(uint32_t base) {
   uint32_t v;
   asm volatile("movzbl %%fs:%c2(%1), %0" : "=r"(v) : "r"(base), "i"(D) : "memory");
   return v;
 }
 
 template <int D>
-inline __attribute__((always_inline)) uint32_t SourceWordAt(uint32_t base) {
+inline __attribute__((always_inline)) uint32_t Source16At(uint32_t base) {
   uint32_t v;
   asm volatile("movzwl %%fs:%c2(%1), %0" : "=r"(v) : "r"(base), "i"(D) : "memory");
   return v;
 }
 
 template <int D>
-inline __attribute__((always_inline)) uint32_t SourceDwordAt(uint32_t base) {
+inline __attribute__((always_inline)) uint32_t Source32At(uint32_t base) {
   uint32_t v;
   asm volatile("movl %%fs:%c2(%1), %0" : "=r"(v) : "r"(base), "i"(D) : "memory");
   return v;
 }
 
 template <int D>
-inline __attribute__((always_inline)) void SetTargetByteAt(uint32_t base, uint8_t v) {
+inline __attribute__((always_inline)) void SetTarget8At(uint32_t base, uint8_t v) {
   asm volatile("movb %1, %%gs:%c2(%0)" : : "r"(base), "q"(v), "i"(D) : "memory");
 }
 
-inline void SetTargetByte(uint16_t off, uint8_t v) {
+inline void SetTarget8(uint16_t off, uint8_t v) {
   asm volatile("movb %1, %%gs:(%k0)" : : "r"((uint32_t)off), "q"(v) : "memory");
 }
 
 // `count` bytes of `value` from `off` of the target segment: `rep stosb`
 // with ES taken from GS for the run and restored.
-inline void FillTarget(uint32_t off, uint8_t value, uint32_t count) {
+inline void FillTarget8(uint32_t off, uint8_t value, uint32_t count) {
   asm volatile("pushw %%es\n\tmovw %%gs, %%dx\n\tmovw %%dx, %%es\n\trep stosb\n\tpopw %%es"
                : "+D"(off), "+c"(count)
                : "a"(value)
@@ -102,7 +103,7 @@ inline void FillTarget(uint32_t off, uint8_t value, uint32_t count) {
 
 // `value` at base + offsets[i] of the target segment for each of `count`
 // 16-bit offsets in near memory: three instructions a byte.
-inline void ScatterTarget(uint32_t base, const uint16_t* offsets, uint32_t count, uint8_t value) {
+inline void ScatterTarget8(uint32_t base, const uint16_t* offsets, uint32_t count, uint8_t value) {
   if (count == 0) return;
   uint32_t ax = 0;
   asm volatile("1:\n\tlodsw\n\tmovb %b5, %%gs:(%4,%0)\n\tloop 1b"

@@ -2,9 +2,10 @@
 # BiosRegs record, after the model of the Linux kernel's real-mode boot code:
 # the record goes onto the stack and is popped into the registers, and after
 # the interrupt the registers are pushed and copied out.  The 32-bit general
-# registers, ES and DS are loaded and stored, and EFLAGS stored; FS and GS
-# keep what the caller holds in them (the hot loops keep their segments
-# there), their fields in `out` receive them as they are after the call.
+# registers, ES and DS are loaded and stored, and EFLAGS stored.  FS and GS
+# are not loaded: the caller's are saved around the interrupt and restored
+# after it (the hot loops keep their segments there, and a BIOS may use
+# them), their fields in `out` receiving them as the interrupt left them.
 # Called from -m16 code with -mregparm=3: %eax = vector, %edx = in,
 # %ecx = out, a 32-bit return address on the stack; ES = DS = SS.  The
 # vector is patched into the `int` instruction; the near jump after the
@@ -20,6 +21,8 @@ IntCall:
 1:      pushal                      # the caller's registers whole: a BIOS
         pushw   %ds                 # may use the upper halves
         pushw   %es
+        pushw   %fs
+        pushw   %gs
         pushw   %cx                 # out
         subw    $40, %sp            # edi .. eax, gs, fs, es, ds of `in`
         movw    %dx, %si
@@ -46,6 +49,8 @@ IntCall:
         movw    $11, %cx
         rep movsl
         addw    $46, %sp
+        popw    %gs
+        popw    %fs
         popw    %es
         popw    %ds
         popal

@@ -29,8 +29,8 @@ Console& C() {
 uint16_t CellOffset(int row, int col) { return static_cast<uint16_t>((row * kColumns + col) * 2); }
 
 void PutCell(int row, int col, uint8_t ch, uint8_t attr) {
-  FarPoke8(kTextSegment, CellOffset(row, col), ch);
-  FarPoke8(kTextSegment, CellOffset(row, col) + 1, attr);
+  Poke8(kTextSegment, CellOffset(row, col), ch);
+  Poke8(kTextSegment, CellOffset(row, col) + 1, attr);
 }
 
 void Blank(uint8_t attr) {
@@ -45,7 +45,7 @@ std::string Trimmed(std::string s) {
 
 std::string RowText(int row) {
   std::string s(kColumns, ' ');
-  for (int c = 0; c < kColumns; ++c) s[c] = static_cast<char>(FarPeek8(kTextSegment, CellOffset(row, c)));
+  for (int c = 0; c < kColumns; ++c) s[c] = static_cast<char>(Peek8(kTextSegment, CellOffset(row, c)));
   return Trimmed(s);
 }
 
@@ -53,7 +53,7 @@ std::string RowText(int row) {
 Console& Ready() {
   Console& c = C();
   if (!c.ready) {
-    c.attr = FarPeek8(kTextSegment, CellOffset(c.row, c.col) + 1);
+    c.attr = Peek8(kTextSegment, CellOffset(c.row, c.col) + 1);
     c.ready = true;
   }
   return c;
@@ -63,7 +63,7 @@ void ScrollUp(Console& c) {
   c.scrolledOff.push_back(RowText(0));
   for (int r = 1; r < kRows; ++r)
     for (int col = 0; col < kColumns; ++col)
-      PutCell(r - 1, col, FarPeek8(kTextSegment, CellOffset(r, col)), FarPeek8(kTextSegment, CellOffset(r, col) + 1));
+      PutCell(r - 1, col, Peek8(kTextSegment, CellOffset(r, col)), Peek8(kTextSegment, CellOffset(r, col) + 1));
   for (int col = 0; col < kColumns; ++col) PutCell(kRows - 1, col, ' ', c.attr);
 }
 
@@ -91,7 +91,7 @@ void Put(Console& c, uint8_t ch) {
 }  // namespace
 
 Cell ScreenCell(int row, int col) {
-  return {FarPeek8(kTextSegment, CellOffset(row, col)), FarPeek8(kTextSegment, CellOffset(row, col) + 1)};
+  return {Peek8(kTextSegment, CellOffset(row, col)), Peek8(kTextSegment, CellOffset(row, col) + 1)};
 }
 int CursorRow() { return C().row; }
 int CursorColumn() { return C().col; }

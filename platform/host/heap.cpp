@@ -34,12 +34,12 @@ struct Mcb {
   uint16_t size;   // paragraphs after the header
 };
 
-Mcb ReadMcb(Segment m) { return {m, FarPeek8(m, 0), FarPeek16(m, 1), FarPeek16(m, 3)}; }
+Mcb ReadMcb(Segment m) { return {m, Peek8(m, 0), Peek16(m, 1), Peek16(m, 3)}; }
 
 void WriteMcb(const Mcb& b) {
-  FarPoke8(b.segment, 0, b.kind);
-  FarPoke16(b.segment, 1, b.owner);
-  FarPoke16(b.segment, 3, b.size);
+  Poke8(b.segment, 0, b.kind);
+  Poke16(b.segment, 1, b.owner);
+  Poke16(b.segment, 3, b.size);
 }
 
 uint32_t ArenaEnd() { return kHeapSegment + H().paragraphs; }

@@ -117,7 +117,7 @@ std::vector<uint8_t> DefaultPalette13h();     // what setting mode 13h loads
 
 struct PortEvent {
   uint16_t port;
-  bool out;  // true: OutB, false: InB
+  bool out;  // true: Out8, false: In8
   uint8_t value;
   bool operator==(const PortEvent&) const = default;
 };

@@ -24,56 +24,67 @@ void VgaMemoryCopied();  // a block copy to A000h has just finished
 
 constexpr Segment kVgaSegment = 0xA000;
 
-}  // namespace host
-
-inline uint8_t InB(uint16_t port) { return host::PortIn(port); }
-inline void OutB(uint16_t port, uint8_t v) { host::PortOut(port, v); }
-
-inline uint8_t FarPeek8(Segment seg, uint16_t off) { return *host::MemoryAt(seg, off); }
-inline void FarPoke8(Segment seg, uint16_t off, uint8_t v) { *host::MemoryAt(seg, off) = v; }
-
-inline uint16_t FarPeek16(Segment seg, uint16_t off) {
-  const uint8_t* p = host::MemoryAt(seg, off);
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+// Little-endian loads and stores of the memory array that leave the held
+// segments alone: for the simulator's own devices and BIOS, which on DOS do
+// not touch FS and GS either.
+inline uint32_t Load(const uint8_t* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
 }
-
-inline void FarPoke16(Segment seg, uint16_t off, uint16_t v) {
-  uint8_t* p = host::MemoryAt(seg, off);
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
+inline void Store(uint8_t* p, int bytes, uint32_t v) {
+  for (int i = 0; i < bytes; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
 }
-
-inline uint32_t FarPeek32(Segment seg, uint16_t off) {
-  const uint8_t* p = host::MemoryAt(seg, off);
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
-inline void FarPoke32(Segment seg, uint16_t off, uint32_t v) {
-  uint8_t* p = host::MemoryAt(seg, off);
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
+inline uint8_t Peek8(Segment seg, uint16_t off) { return *MemoryAt(seg, off); }
+inline void Poke8(Segment seg, uint16_t off, uint8_t v) { *MemoryAt(seg, off) = v; }
+inline uint16_t Peek16(Segment seg, uint16_t off) { return static_cast<uint16_t>(Load(MemoryAt(seg, off), 2)); }
+inline void Poke16(Segment seg, uint16_t off, uint16_t v) { Store(MemoryAt(seg, off), 2, v); }
+inline uint32_t Peek32(Segment seg, uint16_t off) { return Load(MemoryAt(seg, off), 4); }
+inline void Poke32(Segment seg, uint16_t off, uint32_t v) { Store(MemoryAt(seg, off), 4, v); }
 
 // Hot loops hold their segments for a whole pass: a source to read and a
 // target to write (FS and GS on DOS).
-namespace host {
 inline uint8_t* g_source = g_memory;
 inline uint8_t* g_target = g_memory;
+
 }  // namespace host
+
+inline uint8_t In8(uint16_t port) { return host::PortIn(port); }
+inline void Out8(uint16_t port, uint8_t v) { host::PortOut(port, v); }
 
 inline void SelectSource(Segment seg) { host::g_source = host::MemoryAt(seg, 0); }
 inline void SelectTarget(Segment seg) { host::g_target = host::MemoryAt(seg, 0); }
-inline uint8_t SourceByte(uint16_t off) { return host::g_source[off]; }
-inline uint32_t SourceDword(uint16_t off) {
-  const uint8_t* p = host::g_source + off;
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+
+// On DOS a far access loads its segment into FS, so it ends a source
+// selection and leaves that segment selected: the same here.
+inline uint8_t FarPeek8(Segment seg, uint16_t off) {
+  SelectSource(seg);
+  return host::Peek8(seg, off);
 }
-inline void SetTargetByte(uint16_t off, uint8_t v) { host::g_target[off] = v; }
-inline void ScatterTarget(uint32_t base, const uint16_t* offsets, uint32_t count, uint8_t value) {
+inline uint16_t FarPeek16(Segment seg, uint16_t off) {
+  SelectSource(seg);
+  return host::Peek16(seg, off);
+}
+inline uint32_t FarPeek32(Segment seg, uint16_t off) {
+  SelectSource(seg);
+  return host::Peek32(seg, off);
+}
+inline void FarPoke8(Segment seg, uint16_t off, uint8_t v) {
+  SelectSource(seg);
+  host::Poke8(seg, off, v);
+}
+inline void FarPoke16(Segment seg, uint16_t off, uint16_t v) {
+  SelectSource(seg);
+  host::Poke16(seg, off, v);
+}
+inline void FarPoke32(Segment seg, uint16_t off, uint32_t v) {
+  SelectSource(seg);
+  host::Poke32(seg, off, v);
+}
+
+inline uint8_t Source8(uint16_t off) { return host::g_source[off]; }
+inline void SetTarget8(uint16_t off, uint8_t v) { host::g_target[off] = v; }
+inline void ScatterTarget8(uint32_t base, const uint16_t* offsets, uint32_t count, uint8_t value) {
   for (; count; --count) host::g_target[static_cast<uint16_t>(base + *offsets++)] = value;
 }
 inline void FarRead32(Segment seg, void* near, uint16_t dwords) {
@@ -85,7 +96,7 @@ inline bool FarEqual32(Segment seg, const void* near, uint16_t dwords) {
 // The picture loader's runs are short (at most 63 bytes, most of them only a
 // few): overlapping stores of the widest size that fits, the shortest runs
 // tested first, rather than a call.
-inline void FillTarget(uint32_t off, uint8_t value, uint32_t count) {
+inline void FillTarget8(uint32_t off, uint8_t value, uint32_t count) {
   if (off + count > 0x10000) {
     for (; count; --count) host::g_target[static_cast<uint16_t>(off++)] = value;  // wraps as DI does
     return;
@@ -118,19 +129,21 @@ inline void FillTarget(uint32_t off, uint8_t value, uint32_t count) {
   *reinterpret_cast<Bytes16*>(last) = w;
 }
 template <int D>
-inline uint32_t SourceByteAt(uint32_t base) { return host::g_source[static_cast<uint16_t>(base + D)]; }
+inline uint32_t Source8At(uint32_t base) { return host::g_source[static_cast<uint16_t>(base + D)]; }
 template <int D>
-inline uint32_t SourceWordAt(uint32_t base) {
-  return SourceByteAt<D>(base) | SourceByteAt<D + 1>(base) << 8;
+inline uint32_t Source16At(uint32_t base) {
+  return Source8At<D>(base) | Source8At<D + 1>(base) << 8;
 }
 template <int D>
-inline uint32_t SourceDwordAt(uint32_t base) { return SourceDword(static_cast<uint16_t>(base + D)); }
+inline uint32_t Source32At(uint32_t base) {
+  return host::Load(host::g_source + static_cast<uint16_t>(base + D), 4);
+}
 template <int D>
-inline void SetTargetByteAt(uint32_t base, uint8_t v) { host::g_target[static_cast<uint16_t>(base + D)] = v; }
+inline void SetTarget8At(uint32_t base, uint8_t v) { host::g_target[static_cast<uint16_t>(base + D)] = v; }
 
 // `dwords` 32-bit stores from offset 0 upward; the offset is 16 bits, as DI is.
 inline void FarFill32(Segment dst, uint32_t value, uint16_t dwords) {
-  for (uint32_t i = 0; i < dwords; ++i) FarPoke32(dst, static_cast<uint16_t>(i * 4), value);
+  for (uint32_t i = 0; i < dwords; ++i) host::Poke32(dst, static_cast<uint16_t>(i * 4), value);
 }
 
 // `dwords` 32-bit moves from offset 0 upward, one after the other (an
@@ -138,7 +151,7 @@ inline void FarFill32(Segment dst, uint32_t value, uint16_t dwords) {
 inline void FarCopy32(Segment src, Segment dst, uint16_t dwords) {
   for (uint32_t i = 0; i < dwords; ++i) {
     const uint16_t off = static_cast<uint16_t>(i * 4);
-    FarPoke32(dst, off, FarPeek32(src, off));
+    host::Poke32(dst, off, host::Peek32(src, off));
   }
   if (dst == host::kVgaSegment) host::VgaMemoryCopied();
 }

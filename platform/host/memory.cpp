@@ -12,17 +12,17 @@ uint8_t PowerOnByte(uint32_t linear) { return static_cast<uint8_t>((linear * 265
 
 void PokeBytes(Segment seg, uint16_t off, std::string_view bytes) {
   for (size_t i = 0; i < bytes.size(); ++i)
-    FarPoke8(seg, static_cast<uint16_t>(off + i), static_cast<uint8_t>(bytes[i]));
+    Poke8(seg, static_cast<uint16_t>(off + i), static_cast<uint8_t>(bytes[i]));
 }
 
 std::vector<uint8_t> PeekBytes(Segment seg, uint16_t off, size_t count) {
   std::vector<uint8_t> v(count);
-  for (size_t i = 0; i < count; ++i) v[i] = FarPeek8(seg, static_cast<uint16_t>(off + i));
+  for (size_t i = 0; i < count; ++i) v[i] = Peek8(seg, static_cast<uint16_t>(off + i));
   return v;
 }
 
 void FillMemory(Segment seg, uint16_t off, size_t count, uint8_t value) {
-  for (size_t i = 0; i < count; ++i) FarPoke8(seg, static_cast<uint16_t>(off + i), value);
+  for (size_t i = 0; i < count; ++i) Poke8(seg, static_cast<uint16_t>(off + i), value);
 }
 
 void internal::ResetMemory() {

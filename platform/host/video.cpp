@@ -65,7 +65,7 @@ std::string Hex4(unsigned v) {
 }
 
 void WriteBlock(Segment es, uint16_t di, const uint8_t* bytes, size_t n) {
-  for (size_t i = 0; i < n; ++i) FarPoke8(es, static_cast<uint16_t>(di + i), bytes[i]);
+  for (size_t i = 0; i < n; ++i) Poke8(es, static_cast<uint16_t>(di + i), bytes[i]);
 }
 
 void SetMode(BiosRegs& r) {

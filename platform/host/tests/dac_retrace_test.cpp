@@ -10,8 +10,8 @@ using RetraceTest = MachineTest;
 
 TEST_F(DacTest, WritesAdvanceAfterThreeComponentsAndAreLogged) {
   host::ClearPortLog();
-  OutB(0x3C8, 5);
-  for (uint8_t v : {1, 2, 3, 4, 5, 0x7F}) OutB(0x3C9, v);
+  Out8(0x3C8, 5);
+  for (uint8_t v : {1, 2, 3, 4, 5, 0x7F}) Out8(0x3C9, v);
   EXPECT_EQ(host::DacEntry(5), (Rgb{1, 2, 3}));
   EXPECT_EQ(host::DacEntry(6), (Rgb{4, 5, 0x3F}));  // six bits per component
   const std::vector<PortEvent> expected = {{0x3C8, true, 5}, {0x3C9, true, 1}, {0x3C9, true, 2}, {0x3C9, true, 3},
@@ -24,17 +24,17 @@ TEST_F(DacTest, WritesAdvanceAfterThreeComponentsAndAreLogged) {
 TEST_F(DacTest, ReadsAdvanceAfterThreeComponents) {
   host::SetDacEntry(255, {10, 20, 30});
   host::SetDacEntry(0, {40, 50, 60});
-  OutB(0x3C7, 255);
-  EXPECT_EQ(InB(0x3C7), 3);  // the state register: read mode
+  Out8(0x3C7, 255);
+  EXPECT_EQ(In8(0x3C7), 3);  // the state register: read mode
   std::vector<uint8_t> got;
-  for (int i = 0; i < 6; ++i) got.push_back(InB(0x3C9));
+  for (int i = 0; i < 6; ++i) got.push_back(In8(0x3C9));
   EXPECT_EQ(got, (std::vector<uint8_t>{10, 20, 30, 40, 50, 60}));  // the index wraps from 255 to 0
-  OutB(0x3C8, 9);
-  EXPECT_EQ(InB(0x3C7), 0);  // write mode
+  Out8(0x3C8, 9);
+  EXPECT_EQ(In8(0x3C7), 0);  // write mode
   // A new index starts a new entry, whatever component came last.
-  OutB(0x3C9, 1);
-  OutB(0x3C8, 7);
-  for (uint8_t v : {7, 8, 9}) OutB(0x3C9, v);
+  Out8(0x3C9, 1);
+  Out8(0x3C8, 7);
+  for (uint8_t v : {7, 8, 9}) Out8(0x3C9, v);
   EXPECT_EQ(host::DacEntry(7), (Rgb{7, 8, 9}));
   EXPECT_EQ(host::DacEntry(9).r, 1);
 }
@@ -43,8 +43,8 @@ TEST_F(RetraceTest, FrameAndRetraceLengthsInPortReads) {
   // From power-on (start of the display period): reads until bit 3 sets,
   // then reads while it stays set; each read costs one microsecond.
   uint64_t display = 0, retrace = 0;
-  while (!(InB(0x3DA) & 0x08)) ++display;
-  while (InB(0x3DA) & 0x08) ++retrace;
+  while (!(In8(0x3DA) & 0x08)) ++display;
+  while (In8(0x3DA) & 0x08) ++retrace;
   EXPECT_NEAR(static_cast<double>(display), (host::kFrameNs - host::kRetraceNs) / 1000.0, 1.0);
   EXPECT_NEAR(static_cast<double>(retrace), host::kRetraceNs / 1000.0, 1.0);
   EXPECT_GE(retrace, 500u);
@@ -76,10 +76,10 @@ TEST_F(RetraceTest, WaitsCountOneFrameEachWhereverTheyStart) {
 
 TEST_F(RetraceTest, StatusReadsAreCountedNotLoggedUnlessAsked) {
   host::ClearPortLog();
-  InB(0x3DA);
+  In8(0x3DA);
   EXPECT_TRUE(host::PortLog().empty());
   host::LogStatusReads(true);
-  const uint8_t v = InB(0x3DA);
+  const uint8_t v = In8(0x3DA);
   ASSERT_EQ(host::PortLog().size(), 1u);
   EXPECT_EQ(host::PortLog()[0], (PortEvent{0x3DA, false, v}));
   EXPECT_EQ(host::StatusReads(), 2u);

@@ -107,8 +107,8 @@ TEST_F(ProgramTest, ResetReturnsToPowerOn) {
   host::StartInsideRetrace();
   host::RunProgram([] {
     Int10(0x0013);
-    OutB(0x3C8, 0);
-    OutB(0x3C9, 9);
+    Out8(0x3C8, 0);
+    Out8(0x3C9, 9);
     HeapAlloc(16);
     ConWrite("hello", 5);
     FileOpenRead("left.txt");
@@ -132,4 +132,26 @@ TEST_F(ProgramTest, ResetReturnsToPowerOn) {
   host::WriteHostFile("left.txt", "x");
   FileClose(FileOpenRead("left.txt"));
   EXPECT_EQ(IoResult(), 0);  // the injected fault is gone
+}
+
+// The held segments behave as FS and GS do on DOS: a far access selects its
+// own segment as the source (a module that reads on after one reads that
+// segment here too), while BIOS calls and the services keep both.
+TEST_F(ProgramTest, FarAccessesEndASourceSelectionAndServicesKeepIt) {
+  FarPoke8(0x2000, 7, 0x21);
+  FarPoke8(0x3000, 7, 0x31);
+  SelectSource(0x2000);
+  EXPECT_EQ(Source8(7), 0x21);
+  EXPECT_EQ(FarPeek8(0x3000, 0), host::PowerOnByte(0x30000));
+  EXPECT_EQ(Source8(7), 0x31);
+  FarPoke16(0x2000, 0, 0);
+  EXPECT_EQ(Source8(7), 0x21);
+
+  SelectSource(0x3000);
+  SelectTarget(0x4000);
+  Int10(0x0013);
+  ConWrite("x", 1);
+  HeapFree(HeapAlloc(16), 16);
+  SetTarget8(3, Source8(7));
+  EXPECT_EQ(host::PeekBytes(0x4000, 3, 1)[0], 0x31);
 }
