@@ -11,6 +11,6 @@ void PortOutMain() {
   uint16_t port, value;
   if (CommandWords(words) != 2 || !ParseHex(words[0], port) || !ParseDecimal(words[1], value) || value > 255)
     ExitProgram(2);
-  OutB(port, static_cast<uint8_t>(value));
+  Out8(port, static_cast<uint8_t>(value));
   ExitProgram(0);
 }
