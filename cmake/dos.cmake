@@ -37,7 +37,7 @@ function(dos_program name entry)
 endfunction()
 
 # The entry points are C++ functions; ld's --defsym needs their mangled names.
-dos_program(VBEDETEC _Z10DetectMainv ${LIB_SOURCES} ${VBE_SOURCES} gfx/screen.cpp ${DETECT_SOURCES})
+dos_program(VBEDETEC _Z10DetectMainv ${LIB_SOURCES} ${VBE_SOURCES} gfx/slots.cpp ${DETECT_SOURCES})
 dos_program(MODESETU _Z9SetupMainv ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES})
 
 # The font picture that modesetup reads, shipped beside the programs.

@@ -1,6 +1,6 @@
 #include "detect/detect.h"
 
-#include "gfx/screen.h"
+#include "gfx/slots.h"
 #include "lib/text.h"
 #include "platform.h"
 #include "vbe/vbe.h"

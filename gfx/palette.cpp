@@ -1,7 +1,7 @@
 #include "gfx/palette.h"
 
 #include "platform.h"
-#include "vbe/adapter.h"
+#include "vbe/vga.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #include "vbe/vbe.h"
 
-#include "gfx/screen.h"
+#include "gfx/slots.h"
 #include "vbe/adapter.h"
+#include "vbe/vga.h"
 
 AdapterInfo adapterInfo;
 ModeTable modeTable;
@@ -63,6 +64,6 @@ void ProbeMode(uint16_t mode) {
 
 void ScanModes() {
   modeTable.count = 1;
-  modeTable.entries[0] = ModeEntry{0x13, 320, 200, 8};
+  modeTable.entries[0] = ModeEntry{kModeGraphics, 320, 200, 8};
   for (uint16_t mode = 0; mode <= kLastProbedMode; ++mode) ProbeMode(mode);
 }

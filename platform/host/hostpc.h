@@ -21,6 +21,7 @@
 
 #include "adapter_profile.h"
 #include "platform.h"
+#include "vbe/vga.h"
 
 namespace host {
 
@@ -101,11 +102,6 @@ void SetRetraceHook(std::function<void()> hook);
 
 // ---- DAC -------------------------------------------------------------------
 
-constexpr uint16_t kPortDacReadIndex = 0x3C7;
-constexpr uint16_t kPortDacWriteIndex = 0x3C8;
-constexpr uint16_t kPortDacData = 0x3C9;
-constexpr uint16_t kPortInputStatus = 0x3DA;
-
 struct Rgb {
   uint8_t r, g, b;
   bool operator==(const Rgb&) const = default;
@@ -141,7 +137,7 @@ constexpr uint64_t kKeyPollNs = 1'000;
 uint64_t ClockNs();
 void SetClockNs(uint64_t ns);
 void AdvanceClockNs(uint64_t ns);
-bool InRetrace();                // at the current clock
+bool ClockInRetrace();           // at the current clock (reads no port)
 void StartInsideRetrace();       // clock forward to the middle of the coming retrace (unchanged when inside one)
 uint64_t FramesElapsed();        // retrace starts the clock has passed
 uint32_t RetracesSeen();         // 3DAh reads with bit 3 set right after one with it clear

@@ -20,9 +20,7 @@ inline uint8_t* MemoryAt(Segment seg, uint16_t off) { return g_memory + (static_
 
 uint8_t PortIn(uint16_t port);
 void PortOut(uint16_t port, uint8_t value);
-void VgaMemoryCopied();  // a block copy to A000h has just finished
-
-constexpr Segment kVgaSegment = 0xA000;
+void BlockCopied(Segment dst);  // a block copy has just finished (to VGA memory: a frame shown)
 
 // Little-endian loads and stores of the memory array that leave the held
 // segments alone: for the simulator's own devices and BIOS, which on DOS do
@@ -153,7 +151,7 @@ inline void FarCopy32(Segment src, Segment dst, uint16_t dwords) {
     const uint16_t off = static_cast<uint16_t>(i * 4);
     host::Poke32(dst, off, host::Peek32(src, off));
   }
-  if (dst == host::kVgaSegment) host::VgaMemoryCopied();
+  host::BlockCopied(dst);
 }
 
 // One software interrupt.  `in` and `out` may be the same object.

@@ -18,7 +18,7 @@ constexpr uint32_t kImageBytes = 64'000;
 
 struct Video {
   AdapterProfile profile;
-  uint8_t mode = 0x03;
+  uint8_t mode = kModeText;
   std::vector<IntEvent> intLog;
   FrameHook frameHook;
   std::function<void()> retraceHook;
@@ -73,10 +73,10 @@ void SetMode(BiosRegs& r) {
   const uint8_t mode = r.al & 0x7F;
   const bool keepMemory = (r.al & 0x80) != 0;
   v.mode = mode;
-  if (mode == 0x13) {
-    if (!keepMemory) FillMemory(kVgaSegment, 0, kImageBytes, 0);
+  if (mode == kModeGraphics) {
+    if (!keepMemory) FillMemory(kVgaMemory, 0, kImageBytes, 0);
     LoadDac(DefaultPalette13h(), 0);
-  } else if (mode == 0x03) {
+  } else if (mode == kModeText) {
     internal::ConsoleTextModeSet();
     LoadDac(EgaPalette(), 0);
   }
@@ -88,7 +88,7 @@ void VideoBios(BiosRegs& r) {
     SetMode(r);
   } else if (r.ah == 0x0F) {
     r.al = V().mode;
-    r.ah = V().mode == 0x13 ? 40 : 80;
+    r.ah = V().mode == kModeGraphics ? 40 : 80;
     r.bh = 0;
   } else if (r.ax == 0x4F00) {
     if (p.hasControllerBlock) WriteBlock(r.es, r.di, p.controllerBlock.data(), p.controllerBlock.size());
@@ -113,7 +113,7 @@ uint8_t PortIn(uint16_t port) {
     case kPortInputStatus: {
       const bool vertical = RetraceAt(v.clock);
       const bool horizontal = v.clock % kLineNs >= kLineDisplayNs;
-      value = static_cast<uint8_t>((vertical ? 0x08 : 0) | (vertical || horizontal ? 0x01 : 0));
+      value = static_cast<uint8_t>((vertical ? kStatusRetrace : 0) | (vertical || horizontal ? kStatusDisplayOff : 0));
       ++v.statusReads;
       const int bit = vertical ? 1 : 0;
       const bool started = bit == 1 && v.lastRetraceBit == 0;
@@ -225,7 +225,7 @@ std::vector<uint8_t> DefaultPalette13h() {
 uint64_t ClockNs() { return V().clock; }
 void SetClockNs(uint64_t ns) { V().clock = ns; }
 void AdvanceClockNs(uint64_t ns) { V().clock += ns; }
-bool InRetrace() { return RetraceAt(V().clock); }
+bool ClockInRetrace() { return RetraceAt(V().clock); }
 
 void StartInsideRetrace() {
   Video& v = V();
@@ -244,12 +244,13 @@ const AdapterProfile& Adapter() { return V().profile; }
 uint8_t VideoMode() { return V().mode; }
 const std::vector<IntEvent>& IntLog() { return V().intLog; }
 void ClearIntLog() { V().intLog.clear(); }
-const uint8_t* Screen() { return MemoryAt(kVgaSegment, 0); }
+const uint8_t* Screen() { return MemoryAt(kVgaMemory, 0); }
 void SetFrameHook(FrameHook hook) { V().frameHook = std::move(hook); }
 void SetRetraceHook(std::function<void()> hook) { V().retraceHook = std::move(hook); }
 uint32_t FramesShown() { return V().framesShown; }
 
-void VgaMemoryCopied() {
+void BlockCopied(Segment dst) {
+  if (dst != kVgaMemory) return;
   Video& v = V();
   ++v.framesShown;
   if (v.frameHook) v.frameHook(Screen(), v.dac);

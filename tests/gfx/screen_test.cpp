@@ -209,18 +209,18 @@ TEST_F(Screen, WaitRetraceReturnsAtTheStartOfTheNextRetrace) {
     const uint64_t now = host::ClockNs();
     EXPECT_GE(now, target);
     EXPECT_LE(now, target + 2 * host::kPortAccessNs);  // at most the read that saw it, and one more
-    EXPECT_TRUE(host::InRetrace());
+    EXPECT_TRUE(host::ClockInRetrace());
     EXPECT_EQ(host::RetracesSeen(), seen + 1);
   }
 }
 
 TEST_F(Screen, WaitRetraceStartedInsideARetraceSkipsIt) {
   host::StartInsideRetrace();
-  ASSERT_TRUE(host::InRetrace());
+  ASSERT_TRUE(host::ClockInRetrace());
   const uint64_t frames = host::FramesElapsed();
   WaitRetrace();
   EXPECT_EQ(host::FramesElapsed(), frames + 1);  // the retrace it started in does not count
-  EXPECT_TRUE(host::InRetrace());
+  EXPECT_TRUE(host::ClockInRetrace());
   EXPECT_LT(host::ClockNs() % host::kFrameNs - (host::kFrameNs - host::kRetraceNs), 2 * host::kPortAccessNs);
 }
 

@@ -62,13 +62,13 @@ TEST_F(RetraceTest, WaitsCountOneFrameEachWhereverTheyStart) {
   for (const Case c : {Case{false, 1}, Case{false, 5}, Case{true, 1}, Case{true, 3}}) {
     host::Reset();
     if (c.startInside) host::StartInsideRetrace();
-    ASSERT_EQ(host::InRetrace(), c.startInside);
+    ASSERT_EQ(host::ClockInRetrace(), c.startInside);
     const uint64_t frames = host::FramesElapsed();
     for (int i = 0; i < c.waits; ++i) WaitForRetrace();
     EXPECT_EQ(host::RetracesSeen(), static_cast<uint32_t>(c.waits));
     EXPECT_EQ(host::FramesElapsed() - frames, static_cast<uint64_t>(c.waits)) << "inside=" << c.startInside;
     // The last wait returned at the very start of a retrace.
-    EXPECT_TRUE(host::InRetrace());
+    EXPECT_TRUE(host::ClockInRetrace());
     const uint64_t start = host::FramesElapsed() * host::kFrameNs - host::kRetraceNs;
     EXPECT_LE(host::ClockNs() - start, 2 * host::kPortAccessNs);
   }

@@ -25,8 +25,8 @@ inline BiosRegs Int10(uint16_t ax, uint16_t cx = 0, Segment es = 0x2000, uint16_
 
 // The retrace wait the programs use: bit 3 of 3DAh clear, then set.
 inline void WaitForRetrace() {
-  while (In8(host::kPortInputStatus) & 0x08) {
+  while (In8(kPortInputStatus) & kStatusRetrace) {
   }
-  while (!(In8(host::kPortInputStatus) & 0x08)) {
+  while (!(In8(kPortInputStatus) & kStatusRetrace)) {
   }
 }
