@@ -25,6 +25,11 @@ to about (1 tick + 1 frame) / N, which the report prints.
 
   one-byte keys   as "full window", with the upper-case letters P and H,
                   which act as Down and Up and arrive as one byte each.
+  P keys          6 Downs, then N upper-case P (Down, one byte each): the
+                  selection walks to the end of the table and stays there.
+
+The run with Enter alone is also given whole: from the tick's edge before
+MODESETU.COM starts to its end (start-up, one menu frame, the fade-out).
 
 A Down (or Up) key arrives as two bytes (00h, then the scan code) and the
 menu loop draws and waits once per byte read, so the report also gives
@@ -75,6 +80,7 @@ def emulated_ticks(cycles, keys, programs, machine="svga_s3"):
     return (t1 - t0) % TICKS_PER_DAY
 
 
+RETRACES_GOAL = 1.05  # per one-byte key, at every rate measured
 FULL_WINDOW_ROW = 6  # the selection there shows all 13 rows of the window (tables of 14 modes and more)
 
 
@@ -85,11 +91,13 @@ def scenarios(n):
         "N Down keys": (["Down"] * n, []),
         "full window": (prefix + [("Down", "Up")[i % 2] for i in range(n)], prefix),
         "one-byte keys": (prefix + [("P", "H")[i % 2] for i in range(n)], prefix),
+        "P keys": (prefix + ["P"] * n, prefix),
     }
 
 
 def measure(rates, n, machine="svga_s3"):
-    """{(scenario, rate): (retraces per key, milliseconds per key)}, all runs in parallel."""
+    """{(scenario, rate): (retraces per key, milliseconds per key)} and
+    {rate: seconds of the whole run with Enter alone}, all runs in parallel."""
     programs = program_files()
     runs = sorted({(rate, tuple(keys)) for rate in rates for pair in scenarios(n).values() for keys in pair})
     with ThreadPoolExecutor(max_workers=len(runs)) as pool:
@@ -99,7 +107,7 @@ def measure(rates, n, machine="svga_s3"):
         for rate in rates:
             seconds = (ticks[(rate, tuple(keys))] - ticks[(rate, tuple(base))]) / TICK_HZ
             out[(name, rate)] = (seconds / n * FRAME_HZ, seconds / n * 1000)
-    return out
+    return out, {rate: ticks[(rate, ())] / TICK_HZ for rate in rates}
 
 
 def main(argv=None):
@@ -110,15 +118,16 @@ def main(argv=None):
     a = ap.parse_args(argv)
     if a.keys < 1:
         ap.error("--keys must be at least 1")
-    figures = measure(a.rates, a.keys, a.machine)
+    figures, enter_alone = measure(a.rates, a.keys, a.machine)
     error = (FRAME_HZ / TICK_HZ + 1) / a.keys
     print(f"MODESETU.COM with the keys already waiting: {a.machine}, N = {a.keys} keys on redirected standard input,\n"
           f"then Enter; emulated time by the BIOS tick counter, each figure good to +-{error:.2f} retraces per key")
     labels = {"N Down keys": f"{a.keys} Down keys vs Enter alone",
               "full window": f"full window: {a.keys} Down/Up at row {FULL_WINDOW_ROW}",
-              "one-byte keys": f"full window: {a.keys} P/H at row {FULL_WINDOW_ROW}"}
+              "one-byte keys": f"full window: {a.keys} P/H at row {FULL_WINDOW_ROW}",
+              "P keys": f"{a.keys} P from row {FULL_WINDOW_ROW}"}
     for name, label in labels.items():
-        bytes_per_key = 1 if name == "one-byte keys" else 2
+        bytes_per_key = 1 if name in ("one-byte keys", "P keys") else 2
         for rate in a.rates:
             retraces, ms = figures[(name, rate)]
             print(f"  {label:<36} cycles=fixed {rate:<6} {retraces:5.2f} retraces per key "
@@ -126,6 +135,11 @@ def main(argv=None):
     for name in labels:
         print(f"  retraces per key, {name}: " +
               ", ".join(f"at {rate}: {figures[(name, rate)][0]:.1f}" for rate in a.rates))
+    print("  whole run with Enter at once (start-up, a menu frame, the fade-out): " +
+          ", ".join(f"at {rate}: {enter_alone[rate]:.2f} s" for rate in a.rates) + f" (+-{1 / TICK_HZ:.3f} s)")
+    worst = max(figures[(name, rate)][0] for name in ("one-byte keys", "P keys") for rate in a.rates)
+    print(f"goal: retraces per upper-case P key (P alone and P/H), worst over the rates: {worst:.2f} "
+          f"({'within' if worst <= RETRACES_GOAL else 'over'} {RETRACES_GOAL})")
     return 0
 
 

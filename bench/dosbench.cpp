@@ -4,8 +4,6 @@
 // from which the harness, knowing DOSBox's fixed cycle rate, computes the
 // emulated cycles of one repetition.
 #include "bench/dosbench.h"
-#include "gfx/font.h"
-#include "gfx/palette.h"
 #include "gfx/picture.h"
 #include "gfx/screen.h"
 #include "lib/text.h"
@@ -51,23 +49,16 @@ void Time(TextView name, Op op) {
   Report(name, reps, now - start);
 }
 
-void StartUp() {
-  SetGraphicsMode();
-  QueryAdapter();
-  LoadPicture("vcfg.dat", sheet.segment);
-  RedRamp(0);
-  ReadDac(savedPalette);
-  BlueRamp(128);
-  const TextView intro = Literal("Initializing     Pleaze Chill");
-  FillScreen(work.segment, 0);
-  DrawText(intro, 63, 90, sheet.segment, work.segment, 127);
-  BlurScreen(work.segment);
-  DrawText(intro, 63, 90, sheet.segment, work.segment, 127);
-  CopyScreen(work.segment, kVgaMemory);
-  ScanModes();
-  DrawMenu(0);
-  CopyScreen(work.segment, kVgaMemory);
+// A menu key that changes the selection: the frame after it, composed as
+// the menu loop composes it, alternately with the selection one lower and
+// back (P, H), where all 13 rows show.
+uint16_t keySelection;
+void FrameAfterKey() {
+  keySelection ^= 1;
+  DrawMenu(keySelection);
 }
+
+Segment intro;  // the intro screen as start-up leaves it
 
 }  // namespace
 
@@ -76,21 +67,35 @@ void BenchMain() {
   AllocScratch();
   AllocSheet();
   AllocWork();
-  SetGraphicsMode();
-  QueryAdapter();
+  intro = HeapAlloc(kSlotBytes);
+  PrepareMenu();
+  CopyScreen(work.segment, intro);
 
   Time(Literal("fill"), [] { FillScreen(work.segment, 0); });
   Time(Literal("copy"), [] { CopyScreen(work.segment, kVgaMemory); });
-  Time(Literal("blur"), [] { BlurScreen(work.segment); });
+  Time(Literal("wait"), WaitRetrace);
+  // Less the copy that puts the intro screen back in place.
+  Time(Literal("blur"), [] {
+    CopyScreen(intro, work.segment);
+    BlurScreen(work.segment);
+  });
   Time(Literal("load"), [] { LoadPicture("vcfg.dat", sheet.segment); });
   Time(Literal("scan"), [] { ScanModes(); });
   // A full window of 13 rows: the selection in the middle of the table.
-  selected = modeTable.count > 13 ? 6 : 0;
-  Time(Literal("frame"), [] {
-    DrawMenu(selected);
+  keySelection = modeTable.count > 14 ? 6 : 0;
+  Time(Literal("draw"), [] { DrawMenu(keySelection); });
+  Time(Literal("key"), FrameAfterKey);
+  Time(Literal("pass"), [] {
+    FrameAfterKey();
+    CopyScreen(work.segment, kVgaMemory);
+    WaitRetrace();
+  });
+  // From mode 13h to the first menu frame shown.
+  Time(Literal("startup"), [] {
+    PrepareMenu();
+    DrawMenu(0);
     CopyScreen(work.segment, kVgaMemory);
   });
-  Time(Literal("startup"), StartUp);
 
   SetTextMode();
   FileClose(out);

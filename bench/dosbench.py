@@ -23,14 +23,19 @@ def measure(cycles, machine="svga_s3"):
         name, reps, ticks = line.split()
         seconds = int(ticks) / TICK_HZ / int(reps)
         figures[name] = (round(seconds * cycles * 1000), seconds)
+    # The blur's repetitions each put the intro screen back first.
+    blur, copy = figures["blur"], figures["copy"]
+    figures["blur"] = (blur[0] - copy[0], blur[1] - copy[1])
     return figures
 
 
 LABELS = {
-    "fill": "FillScreen", "copy": "CopyScreen to A000h", "blur": "BlurScreen",
-    "load": "LoadPicture of VCFG.DAT", "scan": "ScanModes", "frame": "one menu frame (DrawMenu + CopyScreen)",
-    "startup": "start-up to the first menu frame",
+    "fill": "FillScreen", "copy": "CopyScreen to A000h", "wait": "WaitRetrace (one frame)",
+    "blur": "BlurScreen of the intro screen", "load": "LoadPicture of VCFG.DAT", "scan": "ScanModes",
+    "draw": "DrawMenu, all 13 rows", "key": "menu frame after a key (P/H)",
+    "pass": "menu pass after a key (+ copy + wait)", "startup": "start-up to the first menu frame",
 }
+STARTUP_GOAL = 0.15  # seconds at 3000 cycles
 
 
 def main():
@@ -43,6 +48,10 @@ def main():
     for key, label in LABELS.items():
         cells = "".join("%22s" % ("%d (%.1f ms)" % (results[r][key][0], results[r][key][1] * 1000)) for r in rates)
         print("%-42s%s" % (label, cells))
+    if 3000 in results:
+        seconds = results[3000]["startup"][1]
+        print(f"goal: start-up to the first menu frame at cycles=fixed 3000: {seconds:.3f} s "
+              f"({'within' if seconds <= STARTUP_GOAL else 'over'} {STARTUP_GOAL} s)")
 
 
 if __name__ == "__main__":

@@ -30,15 +30,6 @@ void Say(TextView s) {
   ConLine();
 }
 
-void ShowIntro() {
-  const TextView intro = Literal("Initializing     Pleaze Chill");
-  FillScreen(work.segment, 0);
-  DrawText(intro, 63, 90, sheet.segment, work.segment, kWhite);
-  BlurScreen(work.segment);  // a soft glow under the sharp text drawn next
-  DrawText(intro, 63, 90, sheet.segment, work.segment, kWhite);
-  CopyScreen(work.segment, kVgaMemory);
-}
-
 void RunMenu() {
   selected = 0;
   emulated = false;
@@ -68,6 +59,26 @@ void FadeOut() {
 
 }  // namespace
 
+void ShowIntro() {
+  const TextView intro = Literal("Initializing     Pleaze Chill");
+  FillScreen(work.segment, 0);
+  DrawText(intro, 63, 90, sheet.segment, work.segment, kWhite);
+  BlurScreen(work.segment);  // a soft glow under the sharp text drawn next
+  DrawText(intro, 63, 90, sheet.segment, work.segment, kWhite);
+  CopyScreen(work.segment, kVgaMemory);
+}
+
+void PrepareMenu() {
+  SetGraphicsMode();
+  QueryAdapter();
+  LoadPicture(kPictureFile, sheet.segment);
+  RedRamp(0);
+  ReadDac(savedPalette);
+  BlueRamp(128);
+  ShowIntro();
+  ScanModes();
+}
+
 void SetupMain() {
   SetTextMode();
   ConClear();
@@ -79,15 +90,7 @@ void SetupMain() {
   AllocScratch();
   AllocSheet();
   AllocWork();
-  SetGraphicsMode();
-  QueryAdapter();
-  LoadPicture(kPictureFile, sheet.segment);
-  RedRamp(0);
-  ReadDac(savedPalette);
-  BlueRamp(128);
-  ShowIntro();
-  ScanModes();
-
+  PrepareMenu();
   RunMenu();
   FadeOut();
   SetTextMode();

@@ -12,6 +12,13 @@ extern bool emulated;          // the menu shows halved widths and heights
 extern uint8_t lastKey;        // the character read last
 extern Palette savedPalette;   // the DAC after start-up: the source of the fade-out
 
+// The intro: its text with a blurred glow composed in `work` and shown.
+void ShowIntro();
+
+// With the slots allocated: mode 13h, the adapter, the glyph sheet, the
+// palette, the intro, and behind it the mode scan; the menu comes next.
+void PrepareMenu();
+
 // Composes one frame of the mode menu into the slot `work`.
 void DrawMenu(uint16_t selected);
 
