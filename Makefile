@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 BUILD := build
 
-.PHONY: all deps dos host asan test run bench clean
+.PHONY: all deps dos host asan dist test run bench clean
 
 all: dos host
 
@@ -24,13 +24,18 @@ asan:
 	cmake -S . -B $(BUILD)/asan -DVMODE_TARGET=host -DVMODE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build $(BUILD)/asan -j $(JOBS)
 
+# The release for DOS machines: build/dist/vmode-VERSION.zip and .img (a
+# 1.44 MB floppy) with the shipping programs and README.TXT.
+dist: dos
+	python3 scripts/dist.py $(BUILD)/dos $(BUILD)/dist
+
 # The host tests, the DOSBox tests (registered in the host build, run on the
 # programs in build/dos/), the host tests again under the sanitizers, and a
 # minute of fuzzing the picture loader.
 test: deps
 	$(MAKE) dos host asan
 	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS)
-	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS) -LE dosbox
+	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS) -L host
 	fuzz/run.sh 60
 
 # Builds everything and starts MODESETU.COM in DOSBox in a window (without a

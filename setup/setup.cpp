@@ -82,7 +82,7 @@ void PrepareMenu() {
 void SetupMain() {
   SetTextMode();
   ConClear();
-  Say(Literal("ZIRN Engine Setup V2 - video mode configuration"));
+  Say(Literal("ZIRN Engine Setup V2 - video mode configuration - release " VMODE_VERSION));
   if (!FileExists(kPictureFile)) {
     Say(Literal("VCFG.DAT  file not found"));
     ExitProgram(0);

@@ -151,7 +151,7 @@ def _put_files(folder, files):
             shutil.copyfile(content, target)
 
 
-def _conf(machine, cycles, drive_c, drive_d):
+def _conf(machine, cycles, drive_c, drive_d, floppy=None):
     return f"""[sdl]
 output=surface
 [dosbox]
@@ -169,9 +169,7 @@ pcspeaker=false
 [autoexec]
 mount c "{drive_c}"
 mount d "{drive_d}"
-c:
-D:\\RUN.BAT
-"""
+""" + (f'imgmount a "{floppy}" -t floppy\na:\n' if floppy else "c:\n") + "D:\\RUN.BAT\n"
 
 
 def _batch(command, key_words, stdin, stdout, clear_screen):
@@ -193,7 +191,7 @@ def _batch(command, key_words, stdin, stdout, clear_screen):
 
 def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, stdout=False,
         readonly=(), unprivileged=False, heap_paragraphs=None, clear_screen=False, timeout=30,
-        keep=False):
+        keep=False, floppy=None):
     """Runs one DOS command line on drive C: in a fresh DOSBox and returns a Result.
 
     command         the command line, e.g. "VBEDETEC.COM"; a program named first that is
@@ -213,6 +211,8 @@ def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, 
     clear_screen    cls before the command (otherwise DOSBox's mount messages are there)
     timeout         seconds before a hung DOSBox is killed (DosboxError)
     keep            keep the scratch folder (its path is printed on stderr)
+    floppy          the host path of a floppy image, mounted as A: (imgmount) and made the
+                    current drive instead of C:; DOSBox writes to it in place
     """
     if machine not in MACHINES:
         raise ValueError(f"unknown machine {machine!r}")
@@ -240,7 +240,7 @@ def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, 
             (drive_d / "STDIN.BIN").write_bytes(bytes(stdin))
         (drive_d / "RUN.BAT").write_bytes(_batch(command, key_words, stdin, stdout, clear_screen))
         conf = scratch / "dosbox.conf"
-        conf.write_text(_conf(machine, cycles, drive_c, drive_d))
+        conf.write_text(_conf(machine, cycles, drive_c, drive_d, floppy))
         for name in readonly:
             if not (drive_c / name).is_file():
                 raise ValueError(f"read-only file {name!r} is not among the files")

@@ -18,7 +18,8 @@ import unittest
 import dosbox
 import vbecap
 
-BANNER = b"ZIRN Engine Setup V2 - video mode configuration"
+RELEASE = (dosbox.REPO / "VERSION").read_text().split()[0]
+BANNER = b"ZIRN Engine Setup V2 - video mode configuration - release " + RELEASE.encode()
 NOT_FOUND = b"VCFG.DAT  file not found"
 SAVED = b"Settings saved."
 ABORTED = b"Setup aborted."

@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::string kBanner = "ZIRN Engine Setup V2 - video mode configuration";
+const std::string kBanner = "ZIRN Engine Setup V2 - video mode configuration - release " VMODE_VERSION;
 
 using menu_items::ReadAsset;
 
