@@ -8,6 +8,7 @@
 
 #include "gfx/palette.h"
 #include "hostpc.h"
+#include "tests/support/rows.h"
 
 namespace {
 
@@ -81,32 +82,34 @@ struct RangeCase {
   int16_t added;
 };
 
-TEST_F(Dac, UploadBrightenedWritesExactlyTheRangeInAscendingOrder) {
+const RangeCase kRanges[] = {
+    {"first after last writes nothing", 9, 8, 0},
+    {"whole range reversed writes nothing", 255, 0, 10},
+    {"first equals last writes one entry", 77, 77, 3},
+    {"only entry 255", 255, 255, 0},
+    {"entries 0 to 255 stopping after 255", 0, 255, 0},
+    {"a tail ending at 255", 250, 255, 1},
+    {"entries 0 to 255 at 64 are all white", 0, 255, 64},
+};
+
+class DacRange : public Dac, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(DacRange, UploadBrightenedWritesExactlyTheRangeInAscendingOrder) {
+  const RangeCase& c = GetParam();
   Palette p;
   for (int i = 0; i < 768; ++i) p.rgb[i] = static_cast<uint8_t>(i * 5 % 64);
-  const RangeCase cases[] = {
-      {"first > last writes nothing", 9, 8, 0},
-      {"first > last, whole range reversed", 255, 0, 10},
-      {"first = last writes one entry", 77, 77, 3},
-      {"first = last = 255", 255, 255, 0},
-      {"0..255 writes all and stops after 255", 0, 255, 0},
-      {"a tail ending at 255", 250, 255, 1},
-      {"0..255 at 64 is all white", 0, 255, 64},
-  };
-  for (const RangeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Palette original = p;
-    host::ClearPortLog();
-    UploadBrightened(p, c.added, c.first, c.last);
-    std::vector<PortEvent> expected;
-    for (int i = c.first; i <= c.last && c.first <= c.last; ++i) {
-      auto v = [&](int k) { return static_cast<uint8_t>(std::min(p.rgb[3 * i + k] + c.added, 63)); };
-      AppendWrite(expected, static_cast<uint8_t>(i), {v(0), v(1), v(2)});
-    }
-    EXPECT_EQ(host::PortLog(), expected);
-    EXPECT_EQ(std::vector<uint8_t>(p.rgb, p.rgb + 768), std::vector<uint8_t>(original.rgb, original.rgb + 768));
+  const Palette original = p;
+  UploadBrightened(p, c.added, c.first, c.last);
+  std::vector<PortEvent> expected;
+  for (int i = c.first; i <= c.last && c.first <= c.last; ++i) {
+    auto v = [&](int k) { return static_cast<uint8_t>(std::min(p.rgb[3 * i + k] + c.added, 63)); };
+    AppendWrite(expected, static_cast<uint8_t>(i), {v(0), v(1), v(2)});
   }
+  EXPECT_EQ(host::PortLog(), expected);
+  EXPECT_EQ(std::vector<uint8_t>(p.rgb, p.rgb + 768), std::vector<uint8_t>(original.rgb, original.rgb + 768));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ranges, DacRange, ::testing::ValuesIn(kRanges), rows::ByName());
 
 TEST_F(Dac, UploadBrightenedAt64TurnsEveryEntryWhite) {
   Palette p;
@@ -167,46 +170,45 @@ struct RampCase {
 };
 
 const RampCase kRamps[] = {
-    {"RedRamp(0)", RedRamp, false, 0},
-    {"BlueRamp(128)", BlueRamp, true, 128},
-    {"RedRamp(128)", RedRamp, false, 128},
-    {"BlueRamp(0)", BlueRamp, true, 0},
-    {"RedRamp(200) wraps past 255", RedRamp, false, 200},
+    {"RedRamp at 0", RedRamp, false, 0},
+    {"BlueRamp at 128", BlueRamp, true, 128},
+    {"RedRamp at 128", RedRamp, false, 128},
+    {"BlueRamp at 0", BlueRamp, true, 0},
+    {"RedRamp at 200 wraps past 255", RedRamp, false, 200},
 };
 
-TEST_F(Dac, RampsMatchTheCheckValues) {
-  for (const RampCase& r : kRamps) {
-    SCOPED_TRACE(r.name);
-    r.ramp(r.base);
-    for (const Check& c : kChecks) {
-      SCOPED_TRACE(c.i);
-      const uint8_t* v = r.blue ? c.blue : c.red;
-      EXPECT_EQ(host::DacEntry(static_cast<uint8_t>(r.base + c.i)), (Rgb{v[0], v[1], v[2]}));
-    }
-    EXPECT_EQ(host::DacEntry(r.base), (Rgb{0, 0, 0}));
+class Ramp : public Dac, public ::testing::WithParamInterface<RampCase> {};
+
+TEST_P(Ramp, MatchesTheCheckValues) {
+  const RampCase& r = GetParam();
+  r.ramp(r.base);
+  for (const Check& c : kChecks) {
+    SCOPED_TRACE(c.i);
+    const uint8_t* v = r.blue ? c.blue : c.red;
+    EXPECT_EQ(host::DacEntry(static_cast<uint8_t>(r.base + c.i)), (Rgb{v[0], v[1], v[2]}));
   }
+  EXPECT_EQ(host::DacEntry(r.base), (Rgb{0, 0, 0}));
 }
 
 // Entries base+1..base+127 in ascending order, then base = black, each with
 // its own index write; the other 128 entries are not touched.
-TEST_F(Dac, RampsWriteTheirEntriesInOrderAndLeaveTheOtherHalf) {
-  for (const RampCase& r : kRamps) {
-    SCOPED_TRACE(r.name);
-    SetUp();
-    r.ramp(r.base);
-    std::vector<PortEvent> expected;
-    for (int i = 1; i <= 127; ++i) {
-      const int s = static_cast<int>(std::lround(63 * std::sin(i * M_PI / 255)));
-      const uint8_t h = static_cast<uint8_t>(i / 2), t = static_cast<uint8_t>((h + s) / 2);
-      AppendWrite(expected, static_cast<uint8_t>(r.base + i), r.blue ? Rgb{h, h, t} : Rgb{t, h, h});
-    }
-    AppendWrite(expected, r.base, {0, 0, 0});
-    EXPECT_EQ(host::PortLog(), expected);
-    for (int i = 128; i < 256; ++i) {
-      const uint8_t e = static_cast<uint8_t>(r.base + i);
-      EXPECT_EQ(host::DacEntry(e), Marker(e)) << "entry " << int{e};
-    }
+TEST_P(Ramp, WritesItsEntriesInOrderAndLeavesTheOtherHalf) {
+  const RampCase& r = GetParam();
+  r.ramp(r.base);
+  std::vector<PortEvent> expected;
+  for (int i = 1; i <= 127; ++i) {
+    const int s = static_cast<int>(std::lround(63 * std::sin(i * M_PI / 255)));
+    const uint8_t h = static_cast<uint8_t>(i / 2), t = static_cast<uint8_t>((h + s) / 2);
+    AppendWrite(expected, static_cast<uint8_t>(r.base + i), r.blue ? Rgb{h, h, t} : Rgb{t, h, h});
+  }
+  AppendWrite(expected, r.base, {0, 0, 0});
+  EXPECT_EQ(host::PortLog(), expected);
+  for (int i = 128; i < 256; ++i) {
+    const uint8_t e = static_cast<uint8_t>(r.base + i);
+    EXPECT_EQ(host::DacEntry(e), Marker(e)) << "entry " << int{e};
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ramps, Ramp, ::testing::ValuesIn(kRamps), rows::ByName());
 
 }  // namespace
