@@ -84,17 +84,19 @@ void HeapFree(Segment block, uint16_t bytes);
 typedef uint16_t FileHandle;
 
 FileHandle FileOpenRead(const char* name);   // existing file, read-only access
-FileHandle FileOpenWrite(const char* name);  // existing file, write access, not truncated
+FileHandle FileOpenWrite(const char* name);  // existing file, read and write access, not truncated
 FileHandle FileCreate(const char* name);     // create or truncate, normal attributes
 uint16_t FileRead(FileHandle f, void* buffer, uint16_t count);         // count delivered
 uint16_t FileReadFar(FileHandle f, Segment buffer, uint16_t count);    // into offset 0
-uint16_t FileWrite(FileHandle f, const void* buffer, uint16_t count);  // count stored
+uint16_t FileWrite(FileHandle f, const void* buffer, uint16_t count);  // count stored; 0 bytes: the file ends here
 int32_t FileSize(FileHandle f);
 void FileSeek(FileHandle f, int32_t position);
 bool FileEof(FileHandle f);
 void FileClose(FileHandle f);
 void FileDelete(const char* name);
 void FileRename(const char* from, const char* to);  // fails when `to` exists
+uint16_t FileAttributes(const char* name);          // kAttr* bits; 0 and an error when it cannot be found
+uint32_t DiskFreeBytes();                           // free on the current drive, as DOS reports it; 0 if it cannot
 
 uint16_t IoResult();
 void IoCheck();
@@ -102,5 +104,7 @@ void IoCheck();
 // DOS error codes the modules name.
 constexpr uint16_t kDosFileNotFound = 2;
 constexpr uint16_t kDosAccessDenied = 5;
+constexpr uint16_t kAttrReadOnly = 0x01;
+constexpr uint16_t kAttrDirectory = 0x10;
 constexpr uint16_t kRunErrorHeapOverflow = 203;
 constexpr uint16_t kRunErrorReadPastEnd = 100;

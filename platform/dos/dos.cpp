@@ -214,7 +214,7 @@ int32_t Seek(FileHandle f, uint16_t ax, int32_t position) {
 }  // namespace
 
 FileHandle FileOpenRead(const char* name) { return Open(name, 0x3d00); }
-FileHandle FileOpenWrite(const char* name) { return Open(name, 0x3d01); }
+FileHandle FileOpenWrite(const char* name) { return Open(name, 0x3d02); }
 FileHandle FileCreate(const char* name) { return Open(name, 0x3c00); }
 
 uint16_t FileRead(FileHandle f, void* buffer, uint16_t count) {
@@ -253,6 +253,21 @@ void FileRename(const char* from, const char* to) {  // DS:DX to ES:DI, ES being
   bool failed;
   asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "d"(NearOffset(from)), "D"(NearOffset(to)) : "memory");
   Checked(!failed, ax);
+}
+
+uint16_t FileAttributes(const char* name) {
+  uint16_t ax = 0x4300, cx;
+  bool failed;
+  asm volatile("int $0x21" : "+a"(ax), "=c"(cx), "=@ccc"(failed) : "d"(NearOffset(name)) : "memory");
+  return Checked(!failed, ax) ? cx : 0;
+}
+
+// AX sectors per cluster (FFFFh: no such drive), BX free clusters, CX bytes
+// per sector, of the current drive.
+uint32_t DiskFreeBytes() {
+  uint16_t ax = 0x3600, bx, cx, dx = 0;  // DL 0: the current drive; DX then total clusters
+  asm volatile("int $0x21" : "+a"(ax), "=b"(bx), "=c"(cx), "+d"(dx) : : "memory", "cc");
+  return ax == 0xffff ? 0 : static_cast<uint32_t>(ax) * bx * cx;
 }
 
 uint16_t IoResult() {

@@ -219,9 +219,9 @@ std::vector<HeapBlock> HeapBlocks();  // allocated blocks, in address order
 uint32_t HeapAllocCount();            // HeapAlloc calls since Reset
 
 // ---- Files -----------------------------------------------------------------
-// DOS files are host files in the working directory; names match host names
-// ignoring case, new names are created in upper case.  A host file without
-// its owner write bit is read-only to DOS.
+// DOS files are host files in the working directory (or on the memory disk);
+// names match host names ignoring case, new names are created in upper case.
+// A host file without its owner write bit is read-only to DOS.
 
 void SetFileDirectory(const std::string& path);
 // Keeps the files in memory instead (no directories, no host file system
@@ -234,7 +234,7 @@ bool HostFileExists(const std::string& name);
 std::string ReadHostFile(const std::string& name);  // empty when missing
 void SetHostReadOnly(const std::string& name, bool readOnly);
 
-enum class FileOp { Open, Create, Read, Write, Seek, Size, Eof, Close, Rename, Delete };
+enum class FileOp { Open, Create, Read, Write, Seek, Size, Eof, Close, Rename, Delete, Attributes, DiskFree };
 
 // The n-th call of `op` from now (1 = the next) fails with DOS error `code`.
 void FailNth(FileOp op, unsigned n, uint16_t code);
@@ -242,8 +242,29 @@ void FailNth(FileOp op, unsigned n, uint16_t code);
 void ShortReadNth(unsigned n, uint16_t bytes);
 // The n-th write from now stores at most `bytes` bytes, without an error (a full disk).
 void ShortWriteNth(unsigned n, uint16_t bytes);
-// From now on, writes together store at most `bytes` more bytes.
+// The disk has `bytes` free from now on: writes that make files longer use
+// it up (storing what fits, without an error), files cut short or deleted
+// give it back.  DiskFreeBytes answers it; DiskFreeLeft() shows it.
 void SetDiskFreeBytes(uint64_t bytes);
+uint64_t DiskFreeLeft();  // UINT64_MAX: no limit set
+
+// The lies some DOSes tell (DOSBox's FAT driver and its mounted host folders):
+// the n-th write from now reports every byte stored and stores none;
+void LoseWriteNth(unsigned n);
+// read-only files open for writing and are replaced by a create (which
+// clears the attribute), while FileAttributes still reports the bit;
+void LetReadOnlyFilesBeWritten(bool on);
+// DiskFreeBytes answers `bytes` whatever the disk holds.
+void ClaimDiskFreeBytes(uint32_t bytes);
+
+// Power loss: after `n` more file service calls the machine stops; the next
+// call throws PowerLost and what the files hold stays as it is.  Each file
+// service (including DiskFreeBytes and FileAttributes) counts as one call.
+struct PowerLost : HostFault {
+  PowerLost() : HostFault("the power went") {}
+};
+void LosePowerAfterCalls(uint64_t n);
+uint64_t FileCallCount();  // file service calls since Reset
 
 struct FileEvent {
   FileOp op;

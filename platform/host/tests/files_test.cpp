@@ -81,7 +81,7 @@ TEST_F(FilesTest, DosErrorCodes) {
       {"close a failed open", [] { FileClose(host::kNoHandle); }, host::kDosInvalidHandle},
       {"size bad handle", [] { EXPECT_EQ(FileSize(9), -1); }, host::kDosInvalidHandle},
       {"write a read handle", [] { FileWrite(FileOpenRead("here.txt"), "y", 1); }, kDosAccessDenied},
-      {"read a write handle", [] { char c; FileRead(FileOpenWrite("here.txt"), &c, 1); }, kDosAccessDenied},
+      {"attributes of a missing file", [] { EXPECT_EQ(FileAttributes("gone.txt"), 0); }, kDosFileNotFound},
       {"delete missing", [] { FileDelete("gone.txt"); }, kDosFileNotFound},
       {"rename missing", [] { FileRename("gone.txt", "b.txt"); }, kDosFileNotFound},
       {"rename into missing directory", [] { FileRename("here.txt", "nodir\\b.txt"); }, host::kDosPathNotFound},
@@ -104,6 +104,9 @@ TEST_F(FilesTest, PositionSizeEofAndTheTruncatingEmptyWrite) {
   host::WriteHostFile("data.bin", "0123456789");
   const FileHandle f = FileOpenWrite("data.bin");
   EXPECT_EQ(FileSize(f), 10);
+  char first[3] = {};
+  EXPECT_EQ(FileRead(f, first, 2), 2);  // the write open reads as well
+  EXPECT_STREQ(first, "01");
   FileSeek(f, 4);
   EXPECT_EQ(FileWrite(f, "ab", 2), 2);
   EXPECT_FALSE(FileEof(f));
@@ -187,6 +190,90 @@ TEST_F(FilesTest, RunProgramClosesWhatTheProgramLeftOpen) {
   const host::RunResult r = host::RunProgram([] { FileOpenRead("a.txt"); FileOpenRead("a.txt"); });
   EXPECT_EQ(r.filesLeftOpen, 2u);
   EXPECT_EQ(host::OpenFileCount(), 0u);
+}
+
+TEST_F(FilesTest, AttributesAsDosReportsThem) {
+  host::WriteHostFile("plain.txt", "p");
+  host::WriteHostFile("locked.txt", "l", /*readOnly=*/true);
+  mkdir((host::FileDirectory() + "/SUB").c_str(), 0755);
+  EXPECT_EQ(FileAttributes("PLAIN.TXT"), 0x20);  // archive
+  EXPECT_EQ(FileAttributes("locked.txt"), 0x20 | kAttrReadOnly);
+  EXPECT_EQ(FileAttributes("sub"), kAttrDirectory);
+  EXPECT_EQ(IoResult(), 0);
+}
+
+// The free space follows the files: growing uses it, overwriting in place
+// does not, cutting a file short, replacing it by a create or deleting it
+// gives it back.
+TEST_F(FilesTest, FreeSpaceFollowsTheFiles) {
+  for (bool memoryDisk : {false, true}) {
+    SCOPED_TRACE(memoryDisk ? "memory disk" : "host directory");
+    host::Reset();
+    host::UseMemoryDisk(memoryDisk);
+    host::WriteHostFile("old.cfg", std::string(40, 'o'));
+    host::SetDiskFreeBytes(3);
+    EXPECT_EQ(DiskFreeBytes(), 3u);
+    FileHandle f = FileOpenWrite("old.cfg");
+    EXPECT_EQ(FileWrite(f, "0123456789", 10), 10);  // in place
+    FileSeek(f, 38);
+    EXPECT_EQ(FileWrite(f, "abcdef", 6), 5);  // 2 in place, 3 more fit
+    EXPECT_EQ(host::DiskFreeLeft(), 0u);
+    FileSeek(f, 20);
+    FileWrite(f, "", 0);  // 23 bytes back
+    FileClose(f);
+    EXPECT_EQ(DiskFreeBytes(), 23u);
+    f = FileCreate("old.cfg");  // 20 more back: 43
+    EXPECT_EQ(FileWrite(f, std::string(17, 'n').data(), 17), 17);
+    FileClose(f);
+    EXPECT_EQ(host::DiskFreeLeft(), 26u);
+    FileDelete("old.cfg");
+    EXPECT_EQ(host::DiskFreeLeft(), 43u);
+    EXPECT_EQ(IoResult(), 0);
+  }
+}
+
+// What DOSBox does wrong, on demand: writes reported and not stored,
+// read-only files written, a free-space answer that is not the disk's.
+TEST_F(FilesTest, LiesOnDemand) {
+  host::WriteHostFile("a.cfg", "aaaa");
+  FileHandle f = FileOpenWrite("a.cfg");
+  host::LoseWriteNth(1);
+  EXPECT_EQ(FileWrite(f, "bb", 2), 2);
+  EXPECT_EQ(FileWrite(f, "cc", 2), 2);
+  FileClose(f);
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(host::ReadHostFile("a.cfg"), "aacc");
+
+  host::WriteHostFile("ro.cfg", "keep", /*readOnly=*/true);
+  host::LetReadOnlyFilesBeWritten(true);
+  f = FileOpenWrite("ro.cfg");
+  EXPECT_EQ(FileWrite(f, "X", 1), 1);
+  FileClose(f);
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(host::ReadHostFile("ro.cfg"), "Xeep");
+  EXPECT_EQ(FileAttributes("ro.cfg") & kAttrReadOnly, kAttrReadOnly);  // still reported
+  FileClose(FileCreate("ro.cfg"));
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(FileAttributes("ro.cfg") & kAttrReadOnly, 0);  // the create cleared it
+
+  host::SetDiskFreeBytes(0);
+  host::ClaimDiskFreeBytes(1 << 20);
+  EXPECT_EQ(DiskFreeBytes(), 1u << 20);
+  f = FileCreate("full.cfg");
+  EXPECT_EQ(FileWrite(f, "data", 4), 0);
+  FileClose(f);
+}
+
+TEST_F(FilesTest, PowerLossStopsTheMachineAfterTheNthCall) {
+  host::LosePowerAfterCalls(2);
+  const FileHandle f = FileCreate("p.txt");
+  EXPECT_EQ(FileWrite(f, "kept", 4), 4);
+  EXPECT_THROW(FileClose(f), host::PowerLost);
+  EXPECT_THROW(FileOpenRead("p.txt"), host::PowerLost);  // it stays off
+  EXPECT_EQ(host::ReadHostFile("p.txt"), "kept");
+  EXPECT_EQ(host::FileCallCount(), 2u);
+  const host::RunResult r = host::RunProgram([] { DiskFreeBytes(); });
+  EXPECT_EQ(r.fault, "the power went");
 }
 
 // The memory disk behaves as the working directory does, without touching it.
