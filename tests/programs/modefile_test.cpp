@@ -1,15 +1,26 @@
-// vmode.cfg: the 17-byte record, and a replace that never loses the old file.
+// vmode.cfg: the 17-byte record, and a save that believes no DOS: every
+// failure (told or hidden) leaves the old file byte for byte, no other file
+// is ever touched, and power lost after any call leaves a record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "hostpc.h"
 #include "setup/setup.h"
 
 namespace {
 
+using host::FileOp;
+
 const ModeEntry kBuiltIn{0x13, 320, 200, 8};
+const ModeEntry kChosen{0x118, 1024, 768, 32};
 const std::string kOld = "an earlier, longer vmode.cfg of 40 bytes";
 
 std::string Bytes(std::initializer_list<int> b) {
@@ -18,16 +29,27 @@ std::string Bytes(std::initializer_list<int> b) {
   return s;
 }
 
-// The names in the working directory, upper-cased as DOS shows them.
-std::vector<std::string> Directory() {
-  std::vector<std::string> names;
+std::string Record(const ModeEntry& e, bool emulated) {
+  std::string s;
+  for (int32_t v : {e.modeNumber, e.width, e.height, e.bitsPerPixel})
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * i)));
+  s.push_back(emulated ? 1 : 0);
+  return s;
+}
+
+const std::string kOldRecord = Record(ModeEntry{0x105, 1024, 768, 8}, true);
+const std::string kNew = Record(kChosen, false);
+
+// The working directory: each name, upper-cased as DOS shows it, with its
+// bytes ("<dir>" for a directory).
+std::map<std::string, std::string> Directory() {
+  std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::directory_iterator(host::FileDirectory())) {
     std::string n = e.path().filename().string();
     for (char& c : n) c = static_cast<char>(toupper(c));
-    names.push_back(n);
+    files[n] = e.is_directory() ? "<dir>" : host::ReadHostFile(n);
   }
-  std::sort(names.begin(), names.end());
-  return names;
+  return files;
 }
 
 class ModeFile : public ::testing::Test {
@@ -44,65 +66,161 @@ TEST_F(ModeFile, RecordBytes) {
 
   // The full size is stored in the emulated view too.
   ASSERT_TRUE(SaveModeChoice(ModeEntry{0x101, 640, 480, 8}, true));
-  EXPECT_EQ(host::ReadHostFile("vmode.cfg"),
-            Bytes({0x01, 0x01, 0, 0, 0x80, 2, 0, 0, 0xE0, 1, 0, 0, 8, 0, 0, 0, 1}));
-  EXPECT_EQ(Directory(), std::vector<std::string>{"VMODE.CFG"});
-}
-
-TEST_F(ModeFile, ReplacesALongerFileAndSavesRepeatably) {
-  host::WriteHostFile("VMODE.CFG", kOld);
-  ASSERT_TRUE(SaveModeChoice(ModeEntry{0x118, 1024, 768, 32}, false));
-  const std::string first = host::ReadHostFile("vmode.cfg");
-  EXPECT_EQ(first.size(), 17u);
-  ASSERT_TRUE(SaveModeChoice(ModeEntry{0x118, 1024, 768, 32}, false));
-  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), first);
-  EXPECT_EQ(Directory(), std::vector<std::string>{"VMODE.CFG"});
+  EXPECT_EQ(Directory(), (std::map<std::string, std::string>{
+                             {"VMODE.CFG", Bytes({0x01, 0x01, 0, 0, 0x80, 2, 0, 0, 0xE0, 1, 0, 0, 8, 0, 0, 0, 1})}}));
   EXPECT_EQ(host::OpenFileCount(), 0u);
 }
 
-TEST_F(ModeFile, ReadOnlyFileStaysAsItWas) {
-  host::WriteHostFile("VMODE.CFG", kOld, /*readOnly=*/true);
-  EXPECT_FALSE(SaveModeChoice(kBuiltIn, false));
-  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), kOld);
-  EXPECT_EQ(Directory(), std::vector<std::string>{"VMODE.CFG"});
+// ---- One row per situation: the disk before, what goes wrong, the result.
+
+struct Situation {
+  const char* name;
+  std::optional<std::string> old;         // VMODE.CFG before the save
+  std::function<void()> arrange;          // faults, lies, other files
+  bool saved;                             // the result, and so what VMODE.CFG holds after
+};
+
+void PrintTo(const Situation& s, std::ostream* os) { *os << s.name; }
+
+class ModeFileSituation : public ::testing::TestWithParam<Situation> {
+ protected:
+  void SetUp() override { host::Reset(); }
+};
+
+TEST_P(ModeFileSituation, SavesOrLeavesTheOldFileAndNothingElseChanges) {
+  const Situation& s = GetParam();
+  if (s.old) host::WriteHostFile("VMODE.CFG", *s.old);
+  host::WriteHostFile("VMODE.OLD", "the user's own file");
+  host::WriteHostFile("VMODE.$$$", "and another");
+  if (s.arrange) s.arrange();
+  std::map<std::string, std::string> expected = Directory();
+
+  EXPECT_EQ(SaveModeChoice(kChosen, false), s.saved);
+  if (s.saved) expected["VMODE.CFG"] = kNew;
+  EXPECT_EQ(Directory(), expected);
+  EXPECT_EQ(host::OpenFileCount(), 0u);
+  EXPECT_EQ(host::PendingIoError(), 0);
 }
 
-// Every failure gives false, leaves the old file byte for byte (or no file
-// when there was none) and no temporary file behind.
-TEST_F(ModeFile, FailuresLoseNothing) {
-  // With an old file, the save first opens and closes it, and renames it
-  // aside before the new one is renamed into place.
-  struct Fault {
-    const char* name;
-    void (*inject)(bool hadFile);
-  } faults[] = {
-      {"create refused", [](bool) { host::FailNth(host::FileOp::Create, 1, host::kDosTooManyOpenFiles); }},
-      {"write fails", [](bool) { host::FailNth(host::FileOp::Write, 1, kDosAccessDenied); }},
-      {"write short (disk full)", [](bool) { host::ShortWriteNth(1, 16); }},
-      {"disk full", [](bool) { host::SetDiskFreeBytes(3); }},
-      {"close of the new file fails",
-       [](bool hadFile) { host::FailNth(host::FileOp::Close, hadFile ? 2 : 1, kDosAccessDenied); }},
-      {"rename into place fails",
-       [](bool hadFile) { host::FailNth(host::FileOp::Rename, hadFile ? 2 : 1, kDosAccessDenied); }},
-      {"rename of the old file fails",
-       [](bool) { host::FailNth(host::FileOp::Rename, 1, kDosAccessDenied); }},
-  };
-  for (bool hadFile : {true, false}) {
-    for (const Fault& f : faults) {
-      SCOPED_TRACE(std::string(f.name) + (hadFile ? ", old file" : ", no old file"));
-      host::Reset();
-      if (hadFile) host::WriteHostFile("VMODE.CFG", kOld);
-      if (!hadFile && std::string(f.name) == "rename of the old file fails") continue;
-      f.inject(hadFile);
-      EXPECT_FALSE(SaveModeChoice(kBuiltIn, true));
-      EXPECT_EQ(host::HostFileExists("vmode.cfg"), hadFile);
-      if (hadFile) {
-        EXPECT_EQ(host::ReadHostFile("vmode.cfg"), kOld);
-      }
-      EXPECT_EQ(Directory(), hadFile ? std::vector<std::string>{"VMODE.CFG"} : std::vector<std::string>{});
-      EXPECT_EQ(host::OpenFileCount(), 0u);
-    }
-  }
+void Mkdir(const char* name) { std::filesystem::create_directory(host::FileDirectory() + "/" + name); }
+// The file's first write goes to the record, the second (if any) to the cut
+// or the putting back.
+void FailWrite(unsigned n) { host::FailNth(FileOp::Write, n, kDosAccessDenied); }
+
+const Situation kSituations[] = {
+    {"no_file", std::nullopt, nullptr, true},
+    {"old_record", kOldRecord, nullptr, true},
+    {"old_longer_file", kOld, nullptr, true},
+    {"old_shorter_file", "short", nullptr, true},
+    {"old_empty_file", "", nullptr, true},
+    // A full disk: the record goes over the bytes the file already has.
+    {"full_disk_old_record", kOldRecord, [] { host::SetDiskFreeBytes(0); }, true},
+    {"full_disk_old_longer_file", kOld, [] { host::SetDiskFreeBytes(0); }, true},
+    {"full_disk_no_file", std::nullopt, [] { host::SetDiskFreeBytes(0); }, false},
+    {"full_disk_old_empty_file", "", [] { host::SetDiskFreeBytes(0); }, false},
+    {"room_for_the_record_exactly", std::nullopt, [] { host::SetDiskFreeBytes(17); }, true},
+    {"room_for_16_bytes", std::nullopt, [] { host::SetDiskFreeBytes(16); }, false},
+    // The lies: a drive that claims room it has not, writes that vanish,
+    // read-only files that open for writing.
+    {"full_disk_claims_room_no_file", std::nullopt,
+     [] { host::SetDiskFreeBytes(0); host::ClaimDiskFreeBytes(1 << 20); }, false},
+    {"full_disk_claims_room_old_shorter_file", "short",
+     [] { host::SetDiskFreeBytes(0); host::ClaimDiskFreeBytes(1 << 20); }, false},
+    {"drive_claims_no_room_no_file", std::nullopt, [] { host::ClaimDiskFreeBytes(0); }, false},
+    {"write_lost_no_file", std::nullopt, [] { host::LoseWriteNth(1); }, false},
+    {"write_lost_old_record", kOldRecord, [] { host::LoseWriteNth(1); }, false},
+    {"write_lost_old_longer_file", kOld, [] { host::LoseWriteNth(1); }, false},
+    {"cut_lost_old_longer_file", kOld, [] { host::LoseWriteNth(2); }, false},
+    {"read_only", kOldRecord, [] { host::SetHostReadOnly("VMODE.CFG", true); }, false},
+    {"read_only_writable", kOldRecord,
+     [] { host::SetHostReadOnly("VMODE.CFG", true); host::LetReadOnlyFilesBeWritten(true); }, false},
+    {"a_directory", std::nullopt, [] { Mkdir("VMODE.CFG"); }, false},
+    {"user_directory_vmode_tmp", kOldRecord,
+     [] { std::filesystem::remove(host::HostPath("VMODE.$$$")); Mkdir("VMODE.$$$"); }, true},
+    // Errors DOS reports.
+    {"attributes_fail", kOldRecord, [] { host::FailNth(FileOp::Attributes, 1, host::kDosPathNotFound); }, false},
+    {"create_refused", std::nullopt, [] { host::FailNth(FileOp::Create, 1, host::kDosTooManyOpenFiles); }, false},
+    {"open_refused", kOldRecord, [] { host::FailNth(FileOp::Open, 1, host::kDosTooManyOpenFiles); }, false},
+    {"write_fails_no_file", std::nullopt, [] { FailWrite(1); }, false},
+    {"write_fails_old_record", kOldRecord, [] { FailWrite(1); }, false},
+    {"write_short_old_record", kOldRecord, [] { host::ShortWriteNth(1, 5); }, false},
+    {"write_short_no_file", std::nullopt, [] { host::ShortWriteNth(1, 16); }, false},
+    {"cut_fails_old_longer_file", kOld, [] { FailWrite(2); }, false},
+    {"close_fails_no_file", std::nullopt, [] { host::FailNth(FileOp::Close, 1, kDosAccessDenied); }, false},
+    {"close_fails_old_record", kOldRecord, [] { host::FailNth(FileOp::Close, 1, kDosAccessDenied); }, false},
+    {"read_back_refused_no_file", std::nullopt, [] { host::FailNth(FileOp::Open, 1, kDosAccessDenied); }, false},
+    {"read_back_refused_old_record", kOldRecord, [] { host::FailNth(FileOp::Open, 2, kDosAccessDenied); }, false},
+    {"read_back_short_old_record", kOldRecord, [] { host::ShortReadNth(2, 16); }, false},
+    {"old_bytes_unreadable", kOldRecord, [] { host::FailNth(FileOp::Read, 1, 30); }, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(All, ModeFileSituation, ::testing::ValuesIn(kSituations),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModeFile, ReplacesALongerFileAndSavesRepeatably) {
+  host::WriteHostFile("VMODE.CFG", kOld);
+  ASSERT_TRUE(SaveModeChoice(kChosen, false));
+  ASSERT_TRUE(SaveModeChoice(kChosen, false));
+  EXPECT_EQ(Directory(), (std::map<std::string, std::string>{{"VMODE.CFG", kNew}}));
 }
+
+// ---- Power lost after each file call of the save in turn: VMODE.CFG then
+// holds the old bytes or the new record, nothing else changed; the few
+// in-between states the design allows are named.
+
+struct PowerCase {
+  const char* name;
+  std::optional<std::string> old;
+  std::vector<std::string> between;  // what else VMODE.CFG may hold
+};
+
+void PrintTo(const PowerCase& c, std::ostream* os) { *os << c.name; }
+
+class ModeFilePowerLoss : public ::testing::TestWithParam<PowerCase> {};
+
+TEST_P(ModeFilePowerLoss, LeavesARecordAfterEveryCall) {
+  const PowerCase& c = GetParam();
+  std::set<std::string> seen;
+  for (uint64_t calls = 0;; ++calls) {
+    SCOPED_TRACE("power lost after call " + std::to_string(calls));
+    host::Reset();
+    if (c.old) host::WriteHostFile("VMODE.CFG", *c.old);
+    host::WriteHostFile("VMODE.OLD", "the user's own file");
+    host::LosePowerAfterCalls(calls);
+    bool finished = false;
+    try {
+      EXPECT_TRUE(SaveModeChoice(kChosen, false));
+      finished = true;
+    } catch (const host::PowerLost&) {
+    }
+    std::map<std::string, std::string> files = Directory();
+    EXPECT_EQ(files.erase("VMODE.OLD"), 1u);
+    const std::string now = files.count("VMODE.CFG") ? "file " + files["VMODE.CFG"] : "no file";
+    files.erase("VMODE.CFG");
+    EXPECT_TRUE(files.empty()) << "another file: " << files.begin()->first;
+    std::vector<std::string> allowed = {"file " + kNew, c.old ? "file " + *c.old : "no file"};
+    for (const std::string& b : c.between) allowed.push_back("file " + b);
+    EXPECT_NE(std::find(allowed.begin(), allowed.end(), now), allowed.end()) << now;
+    seen.insert(now);
+    if (finished) {
+      EXPECT_EQ(now, "file " + kNew);
+      break;
+    }
+    ASSERT_LT(calls, 40u) << "the save never ends";
+  }
+  // Each allowed state was reached once the power went at the right moment.
+  EXPECT_EQ(seen.size(), 2 + c.between.size());
+}
+
+const PowerCase kPowerCases[] = {
+    {"old_record", kOldRecord, {}},
+    // The record is over the old file's first bytes before the rest is cut.
+    {"old_longer_file", kOld, {kNew + kOld.substr(17)}},
+    // A created file exists, empty, until its record is written.
+    {"no_file", std::nullopt, {""}},
+};
+
+INSTANTIATE_TEST_SUITE_P(All, ModeFilePowerLoss, ::testing::ValuesIn(kPowerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
