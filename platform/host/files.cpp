@@ -64,7 +64,7 @@ Files& F() {
   return f;
 }
 
-FileStore& Store() {
+FileStore& Disk() {
   Files& f = F();
   if (f.onMemoryDisk) {
     if (!f.memoryDisk) f.memoryDisk = internal::MemoryDiskStore();
@@ -111,7 +111,7 @@ StoreEntry Resolve(const char* dosName, bool asGiven = false) {
   for (size_t end; (end = name.find('/', start)) != std::string::npos; start = end + 1)
     path.dirs.push_back(name.substr(start, end - start));
   path.last = name.substr(start);
-  return Store().Find(path, asGiven);
+  return Disk().Find(path, asGiven);
 }
 
 // What the injections hold for this call of `op`.
@@ -189,10 +189,10 @@ FileHandle Open(const char* name, Access access) {
   uint64_t before = 0;
   if (access == Access::kCreate && r.exists) {
     uint16_t ignored = 0;
-    if (auto old = Store().Open(r, false, false, ignored)) before = old->Size();
+    if (auto old = Disk().Open(r, false, false, ignored)) before = old->Size();
   }
   uint16_t error = 0;
-  std::unique_ptr<StoredFile> file = Store().Open(r, access == Access::kCreate, access != Access::kRead, error);
+  std::unique_ptr<StoredFile> file = Disk().Open(r, access == Access::kCreate, access != Access::kRead, error);
   if (!file) return failed(error ? error : kDosAccessDenied);
   Grew(-static_cast<int64_t>(before));
   OpenFile& f = F().handles[h];
@@ -283,7 +283,7 @@ const std::string& FileDirectory() { return F().dir; }
 
 std::string HostPath(const std::string& name) {
   const StoreEntry r = Resolve(name.c_str());
-  return r.error ? F().dir + "/" + name : Store().HostPath(r);
+  return r.error ? F().dir + "/" + name : Disk().HostPath(r);
 }
 
 void UseMemoryDisk(bool on) { F().onMemoryDisk = on; }
@@ -291,7 +291,7 @@ void UseMemoryDisk(bool on) { F().onMemoryDisk = on; }
 void WriteHostFile(const std::string& name, std::string_view bytes, bool readOnly) {
   StoreEntry r = Resolve(name.c_str(), true);
   if (r.error) r.key = F().dir + "/" + name;
-  Store().Put(r, bytes, readOnly);
+  Disk().Put(r, bytes, readOnly);
 }
 
 bool HostFileExists(const std::string& name) { return Resolve(name.c_str()).exists; }
@@ -299,12 +299,12 @@ bool HostFileExists(const std::string& name) { return Resolve(name.c_str()).exis
 std::string ReadHostFile(const std::string& name) {
   const StoreEntry r = Resolve(name.c_str());
   if (!r.exists || r.isDir) return {};
-  return Store().Get(r);
+  return Disk().Get(r);
 }
 
 void SetHostReadOnly(const std::string& name, bool readOnly) {
   const StoreEntry r = Resolve(name.c_str());
-  if (r.exists) Store().SetReadOnly(r, readOnly);
+  if (r.exists) Disk().SetReadOnly(r, readOnly);
 }
 
 void FailNth(FileOp op, unsigned n, uint16_t code) { Inject(op, n, Injection::kFail, code); }
@@ -430,9 +430,9 @@ void FileDelete(const char* name) {
   if (!error && (r.isDir || r.readOnly)) error = kDosAccessDenied;
   if (!error) {
     uint16_t ignored = 0;
-    const auto file = host::Store().Open(r, false, false, ignored);
+    const auto file = host::Disk().Open(r, false, false, ignored);
     const uint64_t size = file ? file->Size() : 0;
-    error = host::Store().Remove(r);
+    error = host::Disk().Remove(r);
     if (!error) host::Grew(-static_cast<int64_t>(size));
   }
   host::Log(FileOp::Delete, shown, host::kNoHandle, 0, 0, error ? host::Fail(error) : 0);
@@ -447,7 +447,7 @@ void FileRename(const char* from, const char* to) {
   if (!error && !a.exists) error = kDosFileNotFound;
   if (!error && b.error) error = host::kDosPathNotFound;
   if (!error && b.exists) error = kDosAccessDenied;  // DOS never replaces a file by renaming
-  if (!error) error = host::Store().Rename(a, b);
+  if (!error) error = host::Disk().Rename(a, b);
   host::Log(FileOp::Rename, shown + " -> " + (to ? to : ""), host::kNoHandle, 0, 0, error ? host::Fail(error) : 0);
 }
 
