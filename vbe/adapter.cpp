@@ -14,7 +14,7 @@ void BiosSetMode(uint8_t mode) {
 uint16_t VbeControllerInfo(Segment block) {
   BiosRegs r;
   InitRegs(r);
-  r.ax = 0x4F00;
+  r.ax = kVbeControllerInfo;
   r.es = block;
   r.di = 0;
   IntCall(kVideoBios, r, r);
@@ -24,7 +24,7 @@ uint16_t VbeControllerInfo(Segment block) {
 uint16_t VbeModeInfo(uint16_t mode, Segment block) {
   BiosRegs r;
   InitRegs(r);
-  r.ax = 0x4F01;
+  r.ax = kVbeModeInfo;
   r.cx = mode;
   r.es = block;
   r.di = 0;

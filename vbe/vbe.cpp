@@ -2,53 +2,37 @@
 
 #include "gfx/slots.h"
 #include "vbe/adapter.h"
+#include "vbe/vesa.h"
 #include "vbe/vga.h"
 
 AdapterInfo adapterInfo;
 ModeTable modeTable;
 
-namespace {
-
-// Controller information block.
-constexpr uint16_t kInfoSignature = 0;
-constexpr uint16_t kInfoVersionMinor = 4;
-constexpr uint16_t kInfoVersionMajor = 5;
-constexpr uint16_t kInfoMemoryBlocks = 18;  // 64 KB blocks
-constexpr uint16_t kInfoOemRevision = 20;
-
-// Mode information block.
-constexpr uint16_t kModeAttributes = 0;
-constexpr uint16_t kModeWidth = 18;
-constexpr uint16_t kModeHeight = 20;
-constexpr uint16_t kModeBitsPerPixel = 25;
-constexpr uint8_t kAttrSupported = 0x01;
-constexpr uint8_t kAttrLinearFrameBuffer = 0x80;
-
-}  // namespace
-
+// The blocks are read in the scratch slot, each field by its offset in the
+// block's description (vbe/vesa.h) as a constant: one instruction a field.
 void QueryAdapter() {
   VbeControllerInfo(scratch.segment);  // the status is not examined
   SelectSource(scratch.segment);
   adapterInfo.signatureLength = 4;
-  const uint32_t signature = Source32At<kInfoSignature>(0);  // the four bytes as they lie
+  const uint32_t signature = Source32At<offsetof(VbeControllerBlock, signature)>(0);  // the four bytes as they lie
   __builtin_memcpy(adapterInfo.signature, &signature, sizeof signature);
   // The byte at the lower offset is the high half of version and revision.
-  const uint16_t version = static_cast<uint16_t>(Source16At<kInfoVersionMinor>(0));
+  const uint16_t version = static_cast<uint16_t>(Source16At<offsetof(VbeControllerBlock, version)>(0));
   adapterInfo.version = static_cast<uint16_t>(version << 8 | version >> 8);
-  adapterInfo.memoryMb = Source16At<kInfoMemoryBlocks>(0) / 16;
-  const uint16_t revision = static_cast<uint16_t>(Source16At<kInfoOemRevision>(0));
+  adapterInfo.memoryMb = Source16At<offsetof(VbeControllerBlock, memoryBlocks)>(0) / 16;
+  const uint16_t revision = static_cast<uint16_t>(Source16At<offsetof(VbeControllerBlock, oemRevision)>(0));
   adapterInfo.oemRevision = static_cast<uint16_t>(revision << 8 | revision >> 8);
 }
 
 void ProbeMode(uint16_t mode) {
   if (VbeModeInfo(mode, scratch.segment) != kVbeOk) return;
   SelectSource(scratch.segment);
-  const uint8_t attributes = static_cast<uint8_t>(Source8At<kModeAttributes>(0));
-  const uint16_t width = static_cast<uint16_t>(Source16At<kModeWidth>(0));
-  const uint16_t height = static_cast<uint16_t>(Source16At<kModeHeight>(0));
-  const uint8_t bpp = static_cast<uint8_t>(Source8At<kModeBitsPerPixel>(0));
+  const uint8_t attributes = static_cast<uint8_t>(Source8At<offsetof(VbeModeBlock, attributes)>(0));
+  const uint16_t width = static_cast<uint16_t>(Source16At<offsetof(VbeModeBlock, width)>(0));
+  const uint16_t height = static_cast<uint16_t>(Source16At<offsetof(VbeModeBlock, height)>(0));
+  const uint8_t bpp = static_cast<uint8_t>(Source8At<offsetof(VbeModeBlock, bitsPerPixel)>(0));
   if (!(attributes & kAttrSupported)) return;
-  if (!(attributes & kAttrLinearFrameBuffer)) return;
+  if (!(attributes & kAttrLinear)) return;
   if (bpp != 8 && bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) return;
   if (width == 0 || height == 0) return;
   // A full table ignores further modes: the seed and 1025 probes could ask

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "vbe/vesa.h"
+
 struct AdapterInfo {
   uint8_t signatureLength;  // always 4
   char signature[4];
@@ -19,8 +21,7 @@ struct ModeEntry {
   int32_t bitsPerPixel;
 };
 
-constexpr uint16_t kModeTableCapacity = 1025;
-constexpr uint16_t kLastProbedMode = 1024;
+constexpr uint16_t kModeTableCapacity = kLastProbedMode + 1;
 
 struct ModeTable {
   ModeEntry entries[kModeTableCapacity];

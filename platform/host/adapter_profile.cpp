@@ -1,8 +1,9 @@
 // Adapter profiles: builders for the synthetic cards of the tests, and the
-// reader and writer of card capture files (format in adapter_profile.h).
+// reader and writer of card capture files (format in vbe/vesa.h).
 #include "adapter_profile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,18 +12,7 @@ namespace host {
 
 namespace {
 
-constexpr char kMagic[8] = {'V', 'B', 'E', 'C', 'A', 'P', '1', '\0'};
-constexpr size_t kControllerBytes = 512;
-
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, static_cast<uint16_t>(v));
-  Put16(p + 2, static_cast<uint16_t>(v >> 16));
-}
+constexpr size_t kControllerBytes = sizeof(VbeControllerBlock);
 
 std::string Hex(unsigned v, int digits) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -52,7 +42,7 @@ class Reader {
 bool ReadAnswer(Reader& in, size_t blockBytes, const std::string& what, uint16_t& ax, bool& hasBlock,
                 uint8_t* block, std::string& error) {
   const uint8_t* p;
-  if (!in.Take(3, p)) {
+  if (!in.Take(kCaptureAnswerBytes, p)) {
     error = "capture file is truncated at offset " + std::to_string(in.Offset()) + " (AX and flag of " + what + ")";
     return false;
   }
@@ -80,38 +70,50 @@ const ModeAnswer& AdapterProfile::Answer(uint16_t mode) const {
   return it == modes.end() ? unlisted : it->second;
 }
 
+VbeModeBlock Fields(const ModeBlock& block) {
+  VbeModeBlock m;
+  std::memcpy(&m, block.data(), sizeof m);
+  return m;
+}
+
+VbeControllerBlock Fields(const std::vector<uint8_t>& controllerBlock) {
+  VbeControllerBlock c{};
+  std::memcpy(&c, controllerBlock.data(), std::min(controllerBlock.size(), sizeof c));
+  return c;
+}
+
 std::vector<uint8_t> MakeControllerBlock(std::string_view signature, uint16_t version, uint16_t memoryBlocks,
                                          uint16_t oemRevision) {
-  std::vector<uint8_t> b(kControllerBytes, 0);
-  for (size_t i = 0; i < 4 && i < signature.size(); ++i) b[i] = static_cast<uint8_t>(signature[i]);
-  Put16(&b[4], version);
-  Put16(&b[18], memoryBlocks);
-  Put16(&b[20], oemRevision);
-  return b;
+  VbeControllerBlock c{};
+  std::memcpy(c.signature, signature.data(), std::min(signature.size(), sizeof c.signature));
+  c.version = version;
+  c.memoryBlocks = memoryBlocks;
+  c.oemRevision = oemRevision;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&c);
+  return std::vector<uint8_t>(bytes, bytes + sizeof c);
 }
 
 ModeBlock MakeModeBlock(uint16_t attributes, uint16_t width, uint16_t height, uint8_t bitsPerPixel) {
-  ModeBlock b{};
+  VbeModeBlock m{};
   const bool graphics = (attributes & kAttrGraphics) != 0;
   const unsigned bytesPerPixel = (bitsPerPixel + 7) / 8;
-  Put16(&b[0], attributes);
-  b[2] = 0x07;           // window A: exists, readable, writable
-  Put16(&b[4], 64);      // window granularity in KiB
-  Put16(&b[6], 64);      // window size in KiB
-  Put16(&b[8], 0xA000);  // window A segment
-  uint16_t perLine = static_cast<uint16_t>(width * bytesPerPixel);
-  if (!graphics) perLine = static_cast<uint16_t>(width * 2);
-  else if (bitsPerPixel == 4) perLine = static_cast<uint16_t>(width / 8);
-  Put16(&b[16], perLine);
-  Put16(&b[18], width);
-  Put16(&b[20], height);
-  b[22] = 8;   // character cell width
-  b[23] = 16;  // character cell height
-  b[24] = bitsPerPixel == 4 && graphics ? 4 : 1;
-  b[25] = bitsPerPixel;
-  b[26] = 1;
-  b[27] = !graphics ? 0 : bitsPerPixel == 4 ? 3 : bitsPerPixel == 8 ? 4 : 6;  // text, planar, packed, direct
-  b[30] = 1;
+  m.attributes = attributes;
+  m.windowA = 0x07;  // exists, readable, writable
+  m.granularity = 64;
+  m.windowSize = 64;
+  m.segmentA = 0xA000;
+  m.bytesPerLine = static_cast<uint16_t>(width * bytesPerPixel);
+  if (!graphics) m.bytesPerLine = static_cast<uint16_t>(width * 2);
+  else if (bitsPerPixel == 4) m.bytesPerLine = static_cast<uint16_t>(width / 8);
+  m.width = width;
+  m.height = height;
+  m.charWidth = 8;
+  m.charHeight = 16;
+  m.planes = bitsPerPixel == 4 && graphics ? 4 : 1;
+  m.bitsPerPixel = bitsPerPixel;
+  m.banks = 1;
+  m.memoryModel = !graphics ? 0 : bitsPerPixel == 4 ? 3 : bitsPerPixel == 8 ? 4 : 6;  // text, planar, packed, direct
+  m.reserved1 = 1;
   struct Field { uint8_t size, position; };
   Field f[4] = {};
   switch (bitsPerPixel) {
@@ -121,19 +123,21 @@ ModeBlock MakeModeBlock(uint16_t attributes, uint16_t width, uint16_t height, ui
     case 32: f[0] = {8, 16}; f[1] = {8, 8}; f[2] = {8, 0}; f[3] = {8, 24}; break;
     default: break;
   }
-  for (int i = 0; i < 4; ++i) {
-    b[31 + 2 * i] = f[i].size;
-    b[32 + 2 * i] = f[i].position;
-  }
-  if (attributes & kAttrLinear) Put32(&b[40], 0xE0000000u);
+  m.redSize = f[0].size, m.redPosition = f[0].position;
+  m.greenSize = f[1].size, m.greenPosition = f[1].position;
+  m.blueSize = f[2].size, m.bluePosition = f[2].position;
+  m.reservedSize = f[3].size, m.reservedPosition = f[3].position;
+  if (attributes & kAttrLinear) m.framebuffer = 0xE0000000u;
+  ModeBlock b;
+  std::memcpy(b.data(), &m, sizeof m);
   return b;
 }
 
 AdapterProfile NoVbeProfile() {
   AdapterProfile p;
-  p.controllerAx = 0x4F00;
+  p.controllerAx = kVbeControllerInfo;
   p.hasControllerBlock = false;
-  p.unlisted.ax = 0x4F01;
+  p.unlisted.ax = kVbeModeInfo;
   p.unlisted.hasBlock = false;
   return p;
 }
@@ -176,8 +180,8 @@ AdapterProfile StandardProfile() {
 bool ParseCapture(const std::vector<uint8_t>& bytes, AdapterProfile& out, std::string& error) {
   Reader in(bytes);
   const uint8_t* p;
-  if (!in.Take(sizeof kMagic, p) || !std::equal(p, p + sizeof kMagic, reinterpret_cast<const uint8_t*>(kMagic))) {
-    error = bytes.size() < sizeof kMagic ? "capture file is too short for its 8-byte magic (" +
+  if (!in.Take(sizeof kCaptureMagic, p) || !std::equal(p, p + sizeof kCaptureMagic, reinterpret_cast<const uint8_t*>(kCaptureMagic))) {
+    error = bytes.size() < sizeof kCaptureMagic ? "capture file is too short for its 8-byte magic (" +
                                                std::to_string(bytes.size()) + " bytes)"
                                          : "capture file does not start with the magic \"VBECAP1\\0\"";
     return false;
@@ -188,7 +192,7 @@ bool ParseCapture(const std::vector<uint8_t>& bytes, AdapterProfile& out, std::s
                   controller, error))
     return false;
   if (profile.hasControllerBlock) profile.controllerBlock.assign(controller, controller + kControllerBytes);
-  for (unsigned mode = 0; mode <= kCaptureLastMode; ++mode) {
+  for (unsigned mode = 0; mode <= kLastProbedMode; ++mode) {
     ModeAnswer a;
     if (!ReadAnswer(in, a.block.size(), "mode " + Hex(mode, 4) + "h", a.ax, a.hasBlock, a.block.data(), error))
       return false;
@@ -196,7 +200,7 @@ bool ParseCapture(const std::vector<uint8_t>& bytes, AdapterProfile& out, std::s
   }
   if (in.Offset() != bytes.size()) {
     error = "capture file has " + std::to_string(bytes.size() - in.Offset()) + " unexpected bytes after mode " +
-            Hex(kCaptureLastMode, 4) + "h (offset " + std::to_string(in.Offset()) + ")";
+            Hex(kLastProbedMode, 4) + "h (offset " + std::to_string(in.Offset()) + ")";
     return false;
   }
   out = std::move(profile);
@@ -235,7 +239,7 @@ bool LoadCaptureFile(const std::string& path, AdapterProfile& out, std::string& 
 }
 
 std::vector<uint8_t> WriteCapture(const AdapterProfile& profile) {
-  std::vector<uint8_t> b(kMagic, kMagic + sizeof kMagic);
+  std::vector<uint8_t> b(kCaptureMagic, kCaptureMagic + sizeof kCaptureMagic);
   auto answer = [&b](uint16_t ax, bool hasBlock, const uint8_t* block, size_t have, size_t size) {
     b.push_back(static_cast<uint8_t>(ax));
     b.push_back(static_cast<uint8_t>(ax >> 8));
@@ -247,7 +251,7 @@ std::vector<uint8_t> WriteCapture(const AdapterProfile& profile) {
   };
   answer(profile.controllerAx, profile.hasControllerBlock, profile.controllerBlock.data(),
          profile.controllerBlock.size(), kControllerBytes);
-  for (unsigned mode = 0; mode <= kCaptureLastMode; ++mode) {
+  for (unsigned mode = 0; mode <= kLastProbedMode; ++mode) {
     const ModeAnswer& a = profile.Answer(static_cast<uint16_t>(mode));
     answer(a.ax, a.hasBlock, a.block.data(), a.block.size(), a.block.size());
   }

@@ -3,16 +3,8 @@
 //
 // A profile is either built in a test (MakeControllerBlock, MakeModeBlock,
 // AddMode) or loaded from a card capture file, the dump that the capture tool
-// takes of a real card under DOS:
-//
-//   "VBECAP1\0"                          8 bytes
-//   AX after 4F00h                       uint16 little-endian
-//   flag                                 uint8: 1 = a 512-byte block follows, 0 = the BIOS left it alone
-//   [controller block]                   512 bytes when flag is 1
-//   then for each mode number 0..1024, in order:
-//     AX after 4F01h                     uint16 little-endian
-//     flag                               uint8: 1 = a 256-byte block follows, 0 = block left alone
-//     [mode block]                       256 bytes when flag is 1
+// takes of a real card under DOS.  The blocks, the attribute bits, the
+// status values and the capture format are described in vbe/vesa.h.
 #pragma once
 
 #include <stdint.h>
@@ -23,14 +15,20 @@
 #include <string_view>
 #include <vector>
 
+#include "vbe/vesa.h"
+
 namespace host {
 
-using ModeBlock = std::array<uint8_t, 256>;
+using ModeBlock = std::array<uint8_t, sizeof(VbeModeBlock)>;
+
+// The fields of a block as the BIOS wrote them.
+VbeModeBlock Fields(const ModeBlock& block);
+VbeControllerBlock Fields(const std::vector<uint8_t>& controllerBlock);  // zeros past its end
 
 // The BIOS's answer to 4F01h for one mode number: AX, and the block it
 // writes at ES:DI (none: the caller's block stays as it was).
 struct ModeAnswer {
-  uint16_t ax = 0x014F;  // AL = 4Fh (function supported), AH = 01h (failed)
+  uint16_t ax = kVbeFailed;
   bool hasBlock = false;
   ModeBlock block{};
 };
@@ -38,7 +36,7 @@ struct ModeAnswer {
 struct AdapterProfile {
   // 4F00h: AX as the BIOS leaves it, and the block written at ES:DI (up to
   // 512 bytes; without one the caller's block stays as it was).
-  uint16_t controllerAx = 0x4F00;
+  uint16_t controllerAx = kVbeControllerInfo;  // AX left as it was: no VBE
   bool hasControllerBlock = false;
   std::vector<uint8_t> controllerBlock;
 
@@ -49,23 +47,14 @@ struct AdapterProfile {
   const ModeAnswer& Answer(uint16_t mode) const;
 };
 
-// Mode attribute bits.
-constexpr uint16_t kAttrSupported = 0x01;
-constexpr uint16_t kAttrColour = 0x08;
-constexpr uint16_t kAttrGraphics = 0x10;
-constexpr uint16_t kAttrLinear = 0x80;
-constexpr uint16_t kAttrUsable = kAttrSupported | 0x02 | kAttrColour | kAttrGraphics | kAttrLinear;  // 9Bh
-
-constexpr uint16_t kVbeOk = 0x004F;
-
-// A controller block: signature (4 bytes), the BCD version word (0200h for
-// VBE 2.0: minor byte at offset 4, major at 5), video memory in 64 KiB
-// blocks (offset 18) and the BCD OEM software revision word (offset 20).
+// A controller block: the signature (its first 4 characters), the BCD
+// version (0200h for VBE 2.0), the video memory in 64 KiB blocks and the BCD
+// OEM software revision; the rest zero.
 std::vector<uint8_t> MakeControllerBlock(std::string_view signature, uint16_t version, uint16_t memoryBlocks,
                                          uint16_t oemRevision);
 
-// A mode block: attributes (offset 0), width (18), height (20), bits per
-// pixel (25), with the other fields filled as a VBE 2.0 BIOS would.
+// A mode block with these attributes, size and depth, the other fields
+// filled as a VBE 2.0 BIOS would.
 ModeBlock MakeModeBlock(uint16_t attributes, uint16_t width, uint16_t height, uint8_t bitsPerPixel);
 
 // A card without VBE: 4F00h leaves AX = 4F00h and the block alone, 4F01h
@@ -85,11 +74,6 @@ void AddMode(AdapterProfile& profile, uint16_t mode, uint16_t width, uint16_t he
 AdapterProfile StandardProfile();
 
 // ---- Card capture files ----
-
-constexpr uint16_t kCaptureLastMode = 1024;
-// The longest capture: the magic, a controller answer with its block, and
-// every mode's answer with its block.
-constexpr size_t kCaptureMaxBytes = 8 + (3 + 512) + (kCaptureLastMode + 1) * (3 + 256);
 
 // Parses a capture; on failure returns false with a message in `error` and
 // leaves `out` unchanged.

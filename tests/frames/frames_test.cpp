@@ -18,6 +18,7 @@
 #include "pcsim.h"
 #include "png_frame.h"
 #include "tests/support/menu_items.h"
+#include "tests/support/offered_modes.h"
 
 namespace {
 
@@ -33,36 +34,9 @@ const Item kAdapter{"VESA 2", 0, 180, 200};
 const Item kMemory{"2Mb ram", 317 - 7 * 7, 180, 200};
 const std::string kIntro = "Initializing     Pleaze Chill";
 
-struct Mode {
-  int width, height, bpp;
-};
-
-// The modes a menu offers on `card`: 320x200x8 first, then, by ascending
-// number, each that the BIOS reports with success, supported, with a linear
-// frame buffer, 8/15/16/24/32 bits and a size.  A success without a block
-// leaves the last block written in place.
-std::vector<Mode> OfferedModes(const host::AdapterProfile& card) {
-  std::vector<Mode> modes = {{320, 200, 8}};
-  std::optional<host::ModeBlock> block;
-  if (card.hasControllerBlock) {
-    block.emplace();
-    std::copy_n(card.controllerBlock.begin(), std::min<size_t>(256, card.controllerBlock.size()), block->begin());
-  }
-  for (uint16_t m = 0; m <= 1024; ++m) {
-    const host::ModeAnswer& a = card.Answer(m);
-    if (a.hasBlock) block = a.block;
-    if (a.ax != 0x004F) continue;
-    if (!block) {
-      ADD_FAILURE() << "mode " << m << " succeeds with no block written yet";
-      continue;
-    }
-    const host::ModeBlock& b = *block;
-    const int width = b[18] | b[19] << 8, height = b[20] | b[21] << 8, bpp = b[25];
-    const bool depth = bpp == 8 || bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32;
-    if ((b[0] & 0x01) && (b[0] & 0x80) && depth && width > 0 && height > 0) modes.push_back({width, height, bpp});
-  }
-  return modes;
-}
+// The modes a menu offers on a card, by the tests' one acceptance oracle.
+using offered_modes::Mode;
+using offered_modes::OfferedModes;
 
 // The 13 rows around `selected`.
 std::vector<Item> Rows(const std::vector<Mode>& modes, int selected, bool emulated) {

@@ -1,6 +1,7 @@
 // vbedetect from its entry to its end on the simulated PC.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -71,10 +72,11 @@ TEST_F(Detect, ClearsInTheColoursAtTheCursorAndWritesInThem) {
 
 TEST_F(Detect, WithoutVbeTheReportShowsWhatScratchHeld) {
   host::SetAdapter(host::NoVbeProfile());
-  std::string block(22, '\0');
-  block.replace(0, 4, "JUNK");
-  block[4] = 0x01;  // version 0100h = 256
-  block[18] = 0x20;  // 2 MB
+  VbeControllerBlock junk{};
+  std::memcpy(junk.signature, "JUNK", 4);
+  junk.version = 0x0001;  // the bytes 01h, 00h: version 256
+  junk.memoryBlocks = 0x20;  // 2 MB
+  const std::string block(reinterpret_cast<const char*>(&junk), sizeof junk);
   // scratch is the first block of the heap, right behind its header.
   host::PokeBytes(host::kHeapSegment + 1, 0, block);
   const host::RunResult r = host::RunProgram(DetectMain);

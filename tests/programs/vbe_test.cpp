@@ -2,10 +2,12 @@
 // captures of DOSBox's BIOSes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "gfx/screen.h"
 #include "hostpc.h"
+#include "tests/support/offered_modes.h"
 #include "vbe/vbe.h"
 
 namespace {
@@ -15,6 +17,16 @@ using host::AdapterProfile;
 
 std::string Capture(const std::string& machine) {
   return std::string(VMODE_SOURCE_DIR) + "/tests/fixtures/captures/" + machine + ".vbecap";
+}
+
+// The mode table as the oracle's list.
+std::vector<offered_modes::Mode> Table() {
+  std::vector<offered_modes::Mode> t;
+  for (uint16_t i = 0; i < modeTable.count; ++i) {
+    const ModeEntry& e = modeTable.entries[i];
+    t.push_back({e.modeNumber, e.width, e.height, e.bitsPerPixel});
+  }
+  return t;
 }
 
 class Vbe : public ::testing::Test {
@@ -28,23 +40,22 @@ class Vbe : public ::testing::Test {
 
 struct InfoCase {
   const char* name;
-  std::string block;  // bytes 0..21 of the controller block
+  std::string block;  // the controller block
   std::string signature;
   uint16_t version;
   int32_t memoryMb;
   uint16_t oemRevision;
 };
 
+// A controller block with the bytes at offsets 4, 5, 20 and 21 given one by
+// one, the lower offset first, as the program combines them.
 std::string Block(std::string_view sig, uint8_t b4, uint8_t b5, uint16_t memory, uint8_t b20, uint8_t b21) {
-  std::string b(22, '\0');
-  b.replace(0, 4, sig);
-  b[4] = static_cast<char>(b4);
-  b[5] = static_cast<char>(b5);
-  b[18] = static_cast<char>(memory & 0xff);
-  b[19] = static_cast<char>(memory >> 8);
-  b[20] = static_cast<char>(b20);
-  b[21] = static_cast<char>(b21);
-  return b;
+  VbeControllerBlock c{};
+  std::memcpy(c.signature, sig.data(), sizeof c.signature);
+  c.version = static_cast<uint16_t>(b5 << 8 | b4);
+  c.memoryBlocks = memory;
+  c.oemRevision = static_cast<uint16_t>(b21 << 8 | b20);
+  return std::string(reinterpret_cast<const char*>(&c), sizeof c);
 }
 
 TEST_F(Vbe, QueryAdapterFormsTheFourValues) {
@@ -104,22 +115,22 @@ struct ModeCase {
 
 TEST_F(Vbe, AcceptanceTestOfEachMode) {
   const ModeCase cases[] = {
-      {"usable 8 bpp", 0x004F, host::kAttrUsable, 640, 480, 8, true},
-      {"15 bpp stays 15", 0x004F, host::kAttrUsable, 640, 480, 15, true},
-      {"16 bpp", 0x004F, host::kAttrUsable, 800, 600, 16, true},
-      {"24 bpp", 0x004F, host::kAttrUsable, 800, 600, 24, true},
-      {"32 bpp", 0x004F, host::kAttrUsable, 1024, 768, 32, true},
-      {"only bits 0 and 7", 0x004F, 0x81, 320, 200, 8, true},
-      {"AH=01h with a valid block", 0x014F, host::kAttrUsable, 640, 480, 8, false},
-      {"AL not 4Fh", 0x0000, host::kAttrUsable, 640, 480, 8, false},
-      {"AH=02h", 0x024F, host::kAttrUsable, 640, 480, 8, false},
-      {"not supported", 0x004F, host::kAttrUsable & ~0x01, 640, 480, 8, false},
-      {"no linear frame buffer", 0x004F, host::kAttrUsable & ~0x80, 640, 480, 8, false},
-      {"4 bpp however large", 0x004F, host::kAttrUsable, 1600, 1200, 4, false},
-      {"12 bpp", 0x004F, host::kAttrUsable, 640, 480, 12, false},
-      {"zero width", 0x004F, host::kAttrUsable, 0, 480, 8, false},
-      {"zero height", 0x004F, host::kAttrUsable, 640, 0, 8, false},
-      {"width 32768 stays positive", 0x004F, host::kAttrUsable, 32768, 65535, 8, true},
+      {"usable 8 bpp", kVbeOk, kAttrUsable, 640, 480, 8, true},
+      {"15 bpp stays 15", kVbeOk, kAttrUsable, 640, 480, 15, true},
+      {"16 bpp", kVbeOk, kAttrUsable, 800, 600, 16, true},
+      {"24 bpp", kVbeOk, kAttrUsable, 800, 600, 24, true},
+      {"32 bpp", kVbeOk, kAttrUsable, 1024, 768, 32, true},
+      {"only bits 0 and 7", kVbeOk, 0x81, 320, 200, 8, true},
+      {"AH=01h with a valid block", kVbeFailed, kAttrUsable, 640, 480, 8, false},
+      {"AL not 4Fh", 0x0000, kAttrUsable, 640, 480, 8, false},
+      {"AH=02h", 0x024F, kAttrUsable, 640, 480, 8, false},
+      {"not supported", kVbeOk, kAttrUsable & ~kAttrSupported, 640, 480, 8, false},
+      {"no linear frame buffer", kVbeOk, kAttrUsable & ~kAttrLinear, 640, 480, 8, false},
+      {"4 bpp however large", kVbeOk, kAttrUsable, 1600, 1200, 4, false},
+      {"12 bpp", kVbeOk, kAttrUsable, 640, 480, 12, false},
+      {"zero width", kVbeOk, kAttrUsable, 0, 480, 8, false},
+      {"zero height", kVbeOk, kAttrUsable, 640, 0, 8, false},
+      {"width 32768 stays positive", kVbeOk, kAttrUsable, 32768, 65535, 8, true},
   };
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,7 +183,7 @@ TEST_F(Vbe, AFullTableIgnoresFurtherModesAndWritesNothingPastItsEnd) {
   AdapterProfile p = host::VbeProfile(0x0200, 32, 0);
   p.unlisted.ax = 0x004F;
   p.unlisted.hasBlock = true;
-  p.unlisted.block = host::MakeModeBlock(host::kAttrUsable, 640, 480, 8);
+  p.unlisted.block = host::MakeModeBlock(kAttrUsable, 640, 480, 8);
   host::SetAdapter(p);
   // The count lies right behind the entries: a 1026th entry would overwrite it.
   static_assert(offsetof(ModeTable, count) == sizeof(ModeEntry) * kModeTableCapacity);
@@ -194,26 +205,40 @@ TEST_F(Vbe, CapturedDosboxCardsReplay) {
     ASSERT_TRUE(host::LoadCaptureFile(Capture(m.name), p, error)) << error;
     host::SetAdapter(p);
     ScanModes();
-    int expected = 0;
-    for (uint16_t mode = 0; mode <= 1024; ++mode) {
-      const host::ModeAnswer& a = p.Answer(mode);
-      if (a.ax != 0x004F || !a.hasBlock) continue;
-      const uint8_t* b = a.block.data();
-      const uint16_t w = b[18] | b[19] << 8, h = b[20] | b[21] << 8;
-      const uint8_t bpp = b[25];
-      if ((b[0] & 0x81) != 0x81 || w == 0 || h == 0) continue;
-      if (bpp != 8 && bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) continue;
-      ++expected;
-      ASSERT_LT(expected, modeTable.count);
-      EXPECT_EQ(modeTable.entries[expected].modeNumber, mode);
-      EXPECT_EQ(modeTable.entries[expected].width, w);
-      EXPECT_EQ(modeTable.entries[expected].height, h);
-      EXPECT_EQ(modeTable.entries[expected].bitsPerPixel, bpp);
-    }
-    EXPECT_EQ(modeTable.count, expected + 1);
-    if (m.minModes > 0) EXPECT_GE(expected, m.minModes);
-    else EXPECT_EQ(expected, 0);
+    const std::vector<offered_modes::Mode> expected = offered_modes::OfferedModes(p);
+    EXPECT_EQ(Table(), expected);
+    const int found = static_cast<int>(expected.size()) - 1;
+    if (m.minModes > 0) EXPECT_GE(found, m.minModes);
+    else EXPECT_EQ(found, 0);
   }
+}
+
+// AX = 004Fh with no block written: the mode is judged by the block the
+// scratch slot still holds, the last one the BIOS wrote there (at first
+// the controller block, whose bytes 18..25 are then width, height and
+// depth), as the oracle states.
+TEST_F(Vbe, ASuccessWithoutABlockIsJudgedByTheLastBlockWritten) {
+  AdapterProfile p = host::VbeProfile(0x0200, 32, 0);
+  host::ModeBlock controllerView{};
+  std::copy_n(p.controllerBlock.begin(), controllerView.size(), controllerView.begin());
+  VbeModeBlock fields = host::Fields(controllerView);
+  fields.attributes = kAttrUsable;
+  fields.width = 400, fields.height = 300, fields.bitsPerPixel = 16;
+  std::memcpy(p.controllerBlock.data(), &fields, sizeof fields);
+  host::ModeAnswer silent;
+  silent.ax = kVbeOk;
+  p.modes[0x050] = silent;
+  AddMode(p, 0x100, 640, 480, 8);
+  p.modes[0x101] = silent;
+  AddMode(p, 0x102, 800, 600, 8, kAttrUsable & ~kAttrLinear);
+  p.modes[0x103] = silent;
+  host::SetAdapter(p);
+  QueryAdapter();
+  ScanModes();
+  const std::vector<offered_modes::Mode> expected = {
+      {0x13, 320, 200, 8}, {0x050, 400, 300, 16}, {0x100, 640, 480, 8}, {0x101, 640, 480, 8}};
+  EXPECT_EQ(Table(), expected);
+  EXPECT_EQ(offered_modes::OfferedModes(p), expected);
 }
 
 }  // namespace

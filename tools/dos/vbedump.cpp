@@ -1,12 +1,6 @@
 // VBEDUMP: captures what the card's VBE BIOS answers, for the host's
-// simulated PC, into VBECAP.BIN in the current directory:
-//
-//   "VBECAP1" 0                      8 bytes
-//   AX after 4F00h                   16-bit little-endian
-//   flag                             1 when the BIOS wrote the block
-//   [controller block, 512 bytes]    only when flag = 1
-//   then for each mode number 0..1024 in order:
-//   AX after 4F01h, flag, [mode block, 256 bytes when flag = 1]
+// simulated PC, into VBECAP.BIN in the current directory (the card capture
+// format of vbe/vesa.h).
 //
 // The block is a heap block, addressed as ES:DI = block:0000, and 4F00h gets
 // it as it comes (no "VBE2" in front), as the programs call it.  Each call is
@@ -23,17 +17,17 @@
 // once); 4 when a mode call wrote beyond its 256 bytes.
 #include "lib/text.h"
 #include "tools/dos/tool.h"
+#include "vbe/vesa.h"
 
 namespace {
 
-constexpr uint16_t kBlockBytes = 512;
-constexpr uint16_t kControllerBytes = 512;
-constexpr uint16_t kModeBytes = 256;
-constexpr uint16_t kLastMode = 1024;
+constexpr uint16_t kControllerBytes = sizeof(VbeControllerBlock);
+constexpr uint16_t kModeBytes = sizeof(VbeModeBlock);
+constexpr uint16_t kBlockBytes = kControllerBytes;  // the larger of the two
 constexpr uint8_t kFill[2] = {0x5a, 0xa5};
 
 uint8_t seen[2][kBlockBytes];
-uint8_t record[3 + kBlockBytes];
+uint8_t record[kCaptureAnswerBytes + kBlockBytes];
 uint8_t status;  // the exit code
 uint16_t answered, withBlock;  // mode numbers answered 004Fh, and written a block
 
@@ -65,18 +59,18 @@ uint16_t Capture(uint16_t function, uint16_t mode, Segment block, uint16_t bytes
   for (uint16_t i = 0; i < kBlockBytes; ++i) {
     const bool changed = seen[0][i] != kFill[0] || seen[1][i] != kFill[1];
     if (!changed) {
-      record[3 + i] = 0;
+      record[kCaptureAnswerBytes + i] = 0;
       continue;
     }
     if (seen[0][i] != seen[1][i]) status = 3;
     if (i >= bytes) status = 4;
-    record[3 + i] = seen[0][i];
+    record[kCaptureAnswerBytes + i] = seen[0][i];
     written = true;
   }
   record[0] = static_cast<uint8_t>(ax[0]);
   record[1] = static_cast<uint8_t>(ax[0] >> 8);
   record[2] = written ? 1 : 0;
-  return written ? 3 + bytes : 3;
+  return written ? kCaptureAnswerBytes + bytes : kCaptureAnswerBytes;
 }
 
 }  // namespace
@@ -86,12 +80,12 @@ void VbeDumpMain() {
   IoResult();
   const FileHandle f = FileCreate("VBECAP.BIN");
   if (IoResult() != 0) ExitProgram(1);
-  FileWrite(f, "VBECAP1", 8);
-  uint16_t n = Capture(0x4f00, 0, block, kControllerBytes);
+  FileWrite(f, kCaptureMagic, sizeof kCaptureMagic);
+  uint16_t n = Capture(kVbeControllerInfo, 0, block, kControllerBytes);
   if (FileWrite(f, record, n) != n) ExitProgram(1);
-  for (uint16_t mode = 0; mode <= kLastMode; ++mode) {
-    n = Capture(0x4f01, mode, block, kModeBytes);
-    answered += record[0] == 0x4f && record[1] == 0;
+  for (uint16_t mode = 0; mode <= kLastProbedMode; ++mode) {
+    n = Capture(kVbeModeInfo, mode, block, kModeBytes);
+    answered += (record[0] | record[1] << 8) == kVbeOk;
     withBlock += record[2];
     if (FileWrite(f, record, n) != n) ExitProgram(1);
   }

@@ -35,7 +35,7 @@ TEST_F(VideoBiosTest, Mode03hBlanksTheTextScreen) {
 TEST_F(VideoBiosTest, VbeAnswersComeFromTheProfile) {
   host::AdapterProfile vbe = host::VbeProfile(0x0300, 256, 0x0102);
   host::AddMode(vbe, 0x101, 640, 480, 8);
-  host::AddMode(vbe, 0x102, host::MakeModeBlock(host::kAttrUsable, 800, 600, 8), 0x014F);  // block, yet AH=01h
+  host::AddMode(vbe, 0x102, host::MakeModeBlock(kAttrUsable, 800, 600, 8), 0x014F);  // block, yet AH=01h
   const host::AdapterProfile none = host::NoVbeProfile();
   struct Case {
     const char* what;
@@ -63,8 +63,8 @@ TEST_F(VideoBiosTest, VbeAnswersComeFromTheProfile) {
     } else if (c.ax == 0x4F00) {
       EXPECT_EQ(block, c.profile->controllerBlock) << c.what;
       EXPECT_EQ(std::string(block.begin(), block.begin() + 4), "VESA");
-      EXPECT_EQ(FarPeek16(0x3000, 4), 0x0300);
-      EXPECT_EQ(FarPeek16(0x3000, 18), 256);
+      EXPECT_EQ(FarPeek16(0x3000, offsetof(VbeControllerBlock, version)), 0x0300);
+      EXPECT_EQ(FarPeek16(0x3000, offsetof(VbeControllerBlock, memoryBlocks)), 256);
     } else {
       const host::ModeBlock& expected = c.profile->Answer(c.cx).block;
       EXPECT_TRUE(std::equal(expected.begin(), expected.end(), block.begin())) << c.what;
@@ -74,11 +74,11 @@ TEST_F(VideoBiosTest, VbeAnswersComeFromTheProfile) {
 }
 
 TEST_F(VideoBiosTest, ModeBlockFieldsTheCallersRead) {
-  const host::ModeBlock b = host::MakeModeBlock(0x9B, 1024, 768, 15);
-  EXPECT_EQ(b[0], 0x9B);
-  EXPECT_EQ(b[18] | b[19] << 8, 1024);
-  EXPECT_EQ(b[20] | b[21] << 8, 768);
-  EXPECT_EQ(b[25], 15);
+  const VbeModeBlock b = host::Fields(host::MakeModeBlock(kAttrUsable, 1024, 768, 15));
+  EXPECT_EQ(b.attributes, 0x9B);
+  EXPECT_EQ(b.width, 1024);
+  EXPECT_EQ(b.height, 768);
+  EXPECT_EQ(b.bitsPerPixel, 15);
 }
 
 TEST_F(VideoBiosTest, EveryCallIsLoggedAndOtherVectorsFault) {
