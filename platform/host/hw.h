@@ -25,20 +25,20 @@ void BlockCopied(Segment dst);  // a block copy has just finished (to VGA memory
 // Little-endian loads and stores of the memory array that leave the held
 // segments alone: for the simulator's own devices and BIOS, which on DOS do
 // not touch FS and GS either.
-inline uint32_t Load(const uint8_t* p, int bytes) {
+inline uint32_t LoadLe(const uint8_t* p, int bytes) {
   uint32_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
   return v;
 }
-inline void Store(uint8_t* p, int bytes, uint32_t v) {
+inline void StoreLe(uint8_t* p, int bytes, uint32_t v) {
   for (int i = 0; i < bytes; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
 }
 inline uint8_t Peek8(Segment seg, uint16_t off) { return *MemoryAt(seg, off); }
 inline void Poke8(Segment seg, uint16_t off, uint8_t v) { *MemoryAt(seg, off) = v; }
-inline uint16_t Peek16(Segment seg, uint16_t off) { return static_cast<uint16_t>(Load(MemoryAt(seg, off), 2)); }
-inline void Poke16(Segment seg, uint16_t off, uint16_t v) { Store(MemoryAt(seg, off), 2, v); }
-inline uint32_t Peek32(Segment seg, uint16_t off) { return Load(MemoryAt(seg, off), 4); }
-inline void Poke32(Segment seg, uint16_t off, uint32_t v) { Store(MemoryAt(seg, off), 4, v); }
+inline uint16_t Peek16(Segment seg, uint16_t off) { return static_cast<uint16_t>(LoadLe(MemoryAt(seg, off), 2)); }
+inline void Poke16(Segment seg, uint16_t off, uint16_t v) { StoreLe(MemoryAt(seg, off), 2, v); }
+inline uint32_t Peek32(Segment seg, uint16_t off) { return LoadLe(MemoryAt(seg, off), 4); }
+inline void Poke32(Segment seg, uint16_t off, uint32_t v) { StoreLe(MemoryAt(seg, off), 4, v); }
 
 // Hot loops hold their segments for a whole pass: a source to read and a
 // target to write (FS and GS on DOS).
@@ -134,7 +134,7 @@ inline uint32_t Source16At(uint32_t base) {
 }
 template <int D>
 inline uint32_t Source32At(uint32_t base) {
-  return host::Load(host::g_source + static_cast<uint16_t>(base + D), 4);
+  return host::LoadLe(host::g_source + static_cast<uint16_t>(base + D), 4);
 }
 template <int D>
 inline void SetTarget8At(uint32_t base, uint8_t v) { host::g_target[static_cast<uint16_t>(base + D)] = v; }
