@@ -42,15 +42,23 @@ def mode_table(machine):
     """The menu's list on `machine`: mode 13h, then every mode 0..1024 that
     its VBE BIOS reports as supported with a linear frame buffer (attribute
     bits 0 and 7), a depth of 8, 15, 16, 24 or 32 bits and a non-zero size,
-    in ascending order, as (number, width, height, bits per pixel)."""
+    in ascending order, as (number, width, height, bits per pixel).  The
+    acceptance oracle of the C++ tests (tests/support/offered_modes.h), kept
+    in step with it: AX = 004Fh without a block written is judged by the last
+    block the BIOS wrote (at first the controller block); before any block
+    the menu cannot be known."""
     table = [MODE_13H]
-    for number, (ax, block) in enumerate(vbecap.load(machine).modes):
+    capture = vbecap.load(machine)
+    scratch = capture.controller  # what the program's block holds
+    for number, (ax, block) in enumerate(capture.modes):
+        if block is not None:
+            scratch = block
         if ax != 0x004F:
             continue
-        if block is None:
-            raise ValueError(f"{machine}: mode {number:#x} succeeded without a block")
-        attributes, bpp = block[0], block[25]
-        width, height = struct.unpack_from("<HH", block, 18)
+        if scratch is None:
+            raise ValueError(f"{machine}: mode {number:#x} succeeds before the BIOS wrote any block")
+        attributes, bpp = scratch[0], scratch[25]
+        width, height = struct.unpack_from("<HH", scratch, 18)
         if attributes & 0x01 and attributes & 0x80 and bpp in ACCEPTED_BPP and width and height:
             table.append((number, width, height, bpp))
     return table
