@@ -8,6 +8,8 @@
 #            knows svga_s3, vesa_oldvbe, vesa_nolfb, vgaonly)
 #   KEYS     the previewer's key script (default "down down right enter")
 #   BUILD    the build folder (default build)
+#   DOSBOX_STARTS  how often DOSBox is started when it cannot open its
+#            window (default 3) before the previewer runs instead
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -74,8 +76,42 @@ marker="$run_dir/.run-start"
 touch "$marker"
 sleep 0.01
 
+# The previewer on the simulated PC with the key script, after a line that
+# says why it runs instead of DOSBox.
+run_previewer() {
+  echo "$1: running the previewer on the simulated PC instead."
+  if [ ! -x "$pcsim" ]; then
+    echo "run.sh: $pcsim is missing: build it with make host" >&2
+    exit 1
+  fi
+  case $machine in
+    svga_s3 | vesa_oldvbe | vesa_nolfb | vgaonly) ;;
+    *) echo "run.sh: the previewer has no capture of the machine $machine (svga_s3, vesa_oldvbe, vesa_nolfb, vgaonly)" >&2
+       exit 2 ;;
+  esac
+  echo "+ $pcsim modesetup --card $machine --keys \"$keys\" --dir $build/run --frames $build/run/frames"
+  "$pcsim" modesetup --card "$machine" --keys "$keys" --dir "$run_dir" --frames "$run_dir/frames" || status=$?
+  if compgen -G "$run_dir/frames/frame-*.png" >/dev/null; then
+    echo "The frames as PNGs: $build/run/frames/frame-*.png"
+  fi
+}
+
+# DOSBox that cannot open its window on the display says so in its log
+# ("Exit to error: Can't init SDL Couldn't open X11 display") and still ends
+# with status 0; on a busy machine a later start usually gets through.
+DOSBOX_STARTS=${DOSBOX_STARTS:-3}
+sdl_failure() { grep -m1 -o "Can't init SDL.*" "$1"; }
+
 status=0
-if display_reachable && command -v dosbox >/dev/null 2>&1 && [ -f "$build/dos/MODESETU.COM" ]; then
+if [ -z "${DISPLAY:-}" ]; then
+  run_previewer "No display (DISPLAY is not set)"
+elif ! display_reachable; then
+  run_previewer "The display $DISPLAY does not answer"
+elif ! command -v dosbox >/dev/null 2>&1; then
+  run_previewer "DOSBox is not installed"
+elif [ ! -f "$build/dos/MODESETU.COM" ]; then
+  run_previewer "$build/dos/MODESETU.COM is missing (make dos)"
+else
   cp "$build/dos/MODESETU.COM" "$run_dir/MODESETU.COM"
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/vmode-run-XXXXXX")
   trap 'rm -rf "$scratch"' EXIT
@@ -93,32 +129,23 @@ pcspeaker=false
 EOF
   echo "Starting MODESETU.COM in DOSBox (machine=$machine, cputype=386) in $run_dir"
   echo "Arrows choose (Right: emulated sizes, Left: real), Enter saves, Esc leaves."
-  HOME="$scratch" dosbox -conf "$scratch/dosbox.conf" \
-    -c "mount c \"$run_dir\"" -c "c:" -c "MODESETU.COM" -c "exit" >"$scratch/dosbox.log" 2>&1 || status=$?
-  [ "$status" -eq 0 ] || { echo "DOSBox ended with status $status:"; tail -n 20 "$scratch/dosbox.log"; }
-else
-  if [ -z "${DISPLAY:-}" ]; then
-    echo "No display (DISPLAY is not set): running the previewer on the simulated PC instead."
-  elif ! display_reachable; then
-    echo "The display $DISPLAY does not answer: running the previewer on the simulated PC instead."
-  elif ! command -v dosbox >/dev/null 2>&1; then
-    echo "DOSBox is not installed: running the previewer on the simulated PC instead."
-  else
-    echo "$build/dos/MODESETU.COM is missing (make dos): running the previewer on the simulated PC instead."
-  fi
-  if [ ! -x "$pcsim" ]; then
-    echo "run.sh: $pcsim is missing: build it with make host" >&2
-    exit 1
-  fi
-  case $machine in
-    svga_s3 | vesa_oldvbe | vesa_nolfb | vgaonly) ;;
-    *) echo "run.sh: the previewer has no capture of the machine $machine (svga_s3, vesa_oldvbe, vesa_nolfb, vgaonly)" >&2
-       exit 2 ;;
-  esac
-  echo "+ $pcsim modesetup --card $machine --keys \"$keys\" --dir $build/run --frames $build/run/frames"
-  "$pcsim" modesetup --card "$machine" --keys "$keys" --dir "$run_dir" --frames "$run_dir/frames" || status=$?
-  if compgen -G "$run_dir/frames/frame-*.png" >/dev/null; then
-    echo "The frames as PNGs: $build/run/frames/frame-*.png"
+  cause=""
+  for ((start = 1; start <= DOSBOX_STARTS; start++)); do
+    status=0
+    HOME="$scratch" dosbox -conf "$scratch/dosbox.conf" \
+      -c "mount c \"$run_dir\"" -c "c:" -c "MODESETU.COM" -c "exit" >"$scratch/dosbox.log" 2>&1 || status=$?
+    cause=$(sdl_failure "$scratch/dosbox.log") || { cause=""; break; }
+    if ((start < DOSBOX_STARTS)); then
+      echo "DOSBox could not open its window ($cause), start $start of $DOSBOX_STARTS: starting it again."
+      sleep 1
+    fi
+  done
+  if [ -n "$cause" ]; then
+    status=0
+    run_previewer "DOSBox could not open its window on $DISPLAY in $DOSBOX_STARTS starts ($cause)"
+  elif [ "$status" -ne 0 ]; then
+    echo "DOSBox ended with status $status:"
+    tail -n 20 "$scratch/dosbox.log"
   fi
 fi
 
