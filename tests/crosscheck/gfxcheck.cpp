@@ -154,6 +154,17 @@ void GfxCheckMain() {
   }
   RecordHash("TEXT", b);
 
+  // The intro, its glow blurred over a byte past the image that is not zero
+  // (the pass then starts at the bottom), then over a zero one.
+  SetGraphicsMode();
+  FarPoke8(work.segment, kImageBytes, 0x9C);
+  ShowIntro();
+  RecordHash("INTR", work.segment);
+  FarPoke8(work.segment, kImageBytes, 0);
+  ShowIntro();
+  RecordHash("INTR", work.segment);
+  SetTextMode();
+
   // Menu frames over a table of 20 modes, in both views, twice (the second
   // frame draws from the glyph lists the first one made).
   modeTable.count = 20;

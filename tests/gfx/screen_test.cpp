@@ -12,6 +12,7 @@
 #include "gfx/screen.h"
 #include "bytes.h"
 #include "hostpc.h"
+#include "tests/support/rows.h"
 
 namespace {
 
@@ -173,6 +174,53 @@ TEST_F(Screen, BlurReadsNothingOutsideOffsetsOneTo64000) {
   const std::vector<uint8_t> second = blurWithPoison(22);
   EXPECT_EQ(first, second);
 }
+
+// Mostly black images, where the pass may skip what only zeros can reach:
+// blocks of noise in the given rows and columns (the rest zero, the byte
+// past the image as given), each against the blur by its rules.
+struct Patch {
+  int firstRow, lastRow, firstColumn, lastColumn;
+};
+
+struct SparseCase {
+  const char* name;
+  std::vector<Patch> patches;
+  uint8_t pastImage;
+};
+
+const SparseCase kSparse[] = {
+    {"the intro's text rows", {{91, 99, 64, 267}}, 0},
+    {"one pixel in row 1 at column 0", {{1, 1, 0, 0}}, 0},
+    {"one pixel in row 1 at column 1", {{1, 1, 1, 1}}, 0},
+    {"only offset 0", {{0, 0, 0, 0}}, 0},
+    {"row 0 whole", {{0, 0, 0, 319}}, 0},
+    {"the last pixel of the image", {{199, 199, 319, 319}}, 0},
+    {"rows 198 and 199", {{198, 199, 100, 140}}, 0},
+    {"row 197 at the right edge", {{197, 197, 300, 319}}, 0},
+    {"two blocks far apart", {{20, 22, 10, 30}, {150, 151, 200, 260}}, 0},
+    {"a text and the byte past the image", {{91, 99, 64, 267}}, 255},
+    {"only the byte past the image", {}, 9},
+    {"the first rows whole", {{1, 3, 0, 319}}, 0},
+    {"a full-width band", {{100, 104, 0, 319}}, 0},
+    {"everything zero", {}, 0},
+};
+
+class SparseBlur : public Screen, public ::testing::WithParamInterface<SparseCase> {};
+
+TEST_P(SparseBlur, EqualsTheBlurByItsRules) {
+  const SparseCase& c = GetParam();
+  std::vector<uint8_t> image(kBlockBytes, 0);
+  const std::vector<uint8_t> noise = Noise(kBlockBytes, 30);
+  for (const Patch& p : c.patches)
+    for (int r = p.firstRow; r <= p.lastRow; ++r)
+      for (int k = r * kImageWidth + p.firstColumn; k <= r * kImageWidth + p.lastColumn; ++k) image[k] = noise[k] | 1;
+  image[kImageBytes] = c.pastImage;
+  PutBlock(img(), image);
+  BlurScreen(img());
+  EXPECT_EQ(Difference(BlockOf(img()), ReferenceBlur(image)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, SparseBlur, ::testing::ValuesIn(kSparse), rows::ByName());
 
 // ---- Retrace ---------------------------------------------------------------
 
