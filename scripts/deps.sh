@@ -22,15 +22,27 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# node and npm run DOSBox-X for the tests; any node of 18 or later will do,
+# Debian's packages where there is none.
+command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
 
-if [ "$(id -u)" -eq 0 ]; then
-  echo "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-else
-  echo "missing Debian packages: ${missing[*]}" >&2
-  echo "install them with: sudo apt-get install ${missing[*]}" >&2
-  exit 1
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "missing Debian packages: ${missing[*]}" >&2
+    echo "install them with: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+# DOSBox-X compiled to WebAssembly, as pinned in tests/dosboxx/package-lock.json,
+# into tests/dosboxx/node_modules/ (not committed).
+runner="$(dirname "$0")/../tests/dosboxx"
+if ! (cd "$runner" && npm ls --silent >/dev/null 2>&1); then
+  echo "installing DOSBox-X for node into tests/dosboxx/node_modules"
+  (cd "$runner" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Captures what DOSBox's VBE BIOSes answer: VBEDUMP.COM (build/dos/, make dos)
-on each machine type, cputype=386, into tests/fixtures/captures/MACHINE.vbecap.
+"""Captures what the emulators' VBE BIOSes answer: VBEDUMP.COM (build/dos/,
+make dos) on each machine type of DOSBox 0.74 and of DOSBox-X, cputype=386,
+into tests/fixtures/captures/MACHINE.vbecap.
 
     python3 tests/dosbox/capture.py            rewrite the captures
     python3 tests/dosbox/capture.py --check    compare fresh captures with the stored ones
+    ... --emulator dosboxx                     only the machines of one emulator (dosbox, dosboxx)
 """
 
 import argparse
@@ -13,16 +15,20 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 from concurrent.futures import ThreadPoolExecutor
 
 import dosbox
+import dosboxx
 import vbecap
 
-MACHINES = ("svga_s3", "vesa_oldvbe", "vesa_nolfb", "vgaonly")
+# Emulator -> the runner that starts it and its captured machines.
+EMULATORS = {"dosbox": (dosbox.run, ("svga_s3", "vesa_oldvbe", "vesa_nolfb", "vgaonly")),
+             "dosboxx": (dosboxx.run, tuple(dosboxx.MACHINES))}
+RUNNERS = {m: run for run, machines in EMULATORS.values() for m in machines}
 # The BIOS answers do not depend on the speed; the dump's 2 x 1025 mode
 # calls with their fill and compare loops take 4 s at the default 3000.
 CYCLES = 30000
 
 
 def capture(machine):
-    r = dosbox.run("VBEDUMP.COM", machine=machine, cycles=CYCLES)
+    r = RUNNERS[machine]("VBEDUMP.COM", machine=machine, cycles=CYCLES)
     if r.exit_code != 0:
         raise dosbox.DosboxError(f"VBEDUMP.COM ended with exit code {r.exit_code} on {machine}")
     data = r.files["VBECAP.BIN"]
@@ -38,9 +44,12 @@ def capture(machine):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--check", action="store_true", help="compare with the stored captures instead of writing")
-    check = ap.parse_args().check
-    with ThreadPoolExecutor(len(MACHINES)) as pool:
-        fresh = dict(zip(MACHINES, pool.map(capture, MACHINES)))
+    ap.add_argument("--emulator", choices=EMULATORS, help="only this emulator's machines")
+    args = ap.parse_args()
+    check = args.check
+    machines = EMULATORS[args.emulator][1] if args.emulator else tuple(RUNNERS)
+    with ThreadPoolExecutor(len(machines)) as pool:
+        fresh = dict(zip(machines, pool.map(capture, machines)))
     failed = False
     for machine, data in fresh.items():
         path = vbecap.CAPTURES / f"{machine}.vbecap"

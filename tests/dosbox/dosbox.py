@@ -151,12 +151,15 @@ def _put_files(folder, files):
             shutil.copyfile(content, target)
 
 
-def _conf(machine, cycles, drive_c, drive_d, floppy=None):
+def config(settings, cycles, drive_c, drive_d, floppy=None):
+    """The emulator's configuration: `settings` (name -> value) in [dosbox], a
+    386 at `cycles`, no sound; the autoexec mounts the two drives (and the
+    floppy image as A:, then the current drive) and runs RUN.BAT."""
+    lines = "".join(f"{k}={v}\n" for k, v in settings.items())
     return f"""[sdl]
 output=surface
 [dosbox]
-machine={machine}
-[cpu]
+{lines}[cpu]
 core=normal
 cputype=386
 cycles=fixed {cycles}
@@ -172,7 +175,7 @@ mount d "{drive_d}"
 """ + (f'imgmount a "{floppy}" -t floppy\na:\n' if floppy else "c:\n") + "D:\\RUN.BAT\n"
 
 
-def _batch(command, key_words, stdin, stdout, clear_screen):
+def _batch(command, key_words, stdin, stdout, clear_screen, last):
     lines = ["@echo off"]
     if clear_screen:
         lines.append("cls")
@@ -185,8 +188,52 @@ def _batch(command, key_words, stdin, stdout, clear_screen):
     if stdout:
         line += " > D:\\STDOUT.TXT"
     lines += [line, "D:\\EXITCODE.COM D:\\EXIT.TXT", "D:\\SCRDUMP.COM D:\\SCREEN.BIN D:\\STATE.BIN",
-              "goto end", ":keysfail", "echo keys refused > D:\\KEYSFAIL.TXT", ":end", "exit", ""]
+              "goto end", ":keysfail", "echo keys refused > D:\\KEYSFAIL.TXT", ":end", last, ""]
     return "\r\n".join(lines).encode("ascii")
+
+
+def bios_key_words(keys):
+    """`keys` as INT 16h words, at most as many as the BIOS keyboard buffer holds."""
+    key_words = [key_word(k) for k in keys]
+    if len(key_words) > BIOS_BUFFER_KEYS:
+        raise ValueError(f"the BIOS keyboard buffer holds {BIOS_BUFFER_KEYS} keys, not {len(key_words)}")
+    return key_words
+
+
+def fill_drives(drive_c, drive_d, command, files, key_words, stdin, stdout, clear_screen, heap_paragraphs=None,
+                last="exit"):
+    """C: gets `files` (and the program named first, from build/dos/, when it
+    is not among them); D: the helpers, the keys for standard input and
+    RUN.BAT, whose final line is `last`."""
+    _put_files(drive_c, files)
+    program = command.split()[0].upper() if command.split() else ""
+    if program and not any(p.name.upper() == program for p in drive_c.iterdir()) and (DOS_DIR / program).is_file():
+        shutil.copyfile(DOS_DIR / program, drive_c / program)
+    if heap_paragraphs is not None:
+        command = f"D:\\LOWMEM.COM {int(heap_paragraphs)} {command}"
+    for helper in HELPERS:
+        shutil.copyfile(_dos_file(helper), drive_d / helper)
+    if stdin is not None:
+        (drive_d / "STDIN.BIN").write_bytes(bytes(stdin))
+    (drive_d / "RUN.BAT").write_bytes(_batch(command, key_words, stdin, stdout, clear_screen, last))
+
+
+def results(command, keys, stdout, drive_c, drive_d, seconds, log_text):
+    """The Result of a run of RUN.BAT from what it left in the two drives."""
+    if (drive_d / "KEYSFAIL.TXT").exists():
+        raise DosboxError(f"the BIOS keyboard buffer refused a key of {keys!r}")
+    try:
+        code, kind = (drive_d / "EXIT.TXT").read_text().split()
+        screen_bytes = (drive_d / "SCREEN.BIN").read_bytes()
+        state = (drive_d / "STATE.BIN").read_bytes()
+    except (OSError, ValueError) as e:
+        raise DosboxError(f"no results from the run of {command!r} ({e}); the emulator said:\n{log_text[-2000:]}")
+    if len(screen_bytes) != 4000 or len(state) != 4:
+        raise DosboxError("short screen dump")
+    screen = Screen(screen_bytes, state[0], state[1], (state[2], state[3]))
+    out = (drive_d / "STDOUT.TXT").read_bytes() if stdout else None
+    left = {p.name: p.read_bytes() for p in sorted(drive_c.iterdir()) if p.is_file()}
+    return Result(int(code), int(kind), screen, out, left, seconds, log_text)
 
 
 def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, stdout=False,
@@ -216,9 +263,7 @@ def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, 
     """
     if machine not in MACHINES:
         raise ValueError(f"unknown machine {machine!r}")
-    key_words = [key_word(k) for k in keys]
-    if len(key_words) > BIOS_BUFFER_KEYS:
-        raise ValueError(f"the BIOS keyboard buffer holds {BIOS_BUFFER_KEYS} keys, not {len(key_words)}")
+    key_words = bios_key_words(keys)
     unprivileged = unprivileged or bool(readonly)
     as_other_user = unprivileged and os.geteuid() == 0
 
@@ -228,19 +273,9 @@ def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, 
         home, drive_c, drive_d = scratch / "home", scratch / "c", scratch / "d"
         for d in (home, drive_c, drive_d):
             d.mkdir()
-        _put_files(drive_c, files)
-        program = command.split()[0].upper() if command.split() else ""
-        if program and not any(p.name.upper() == program for p in drive_c.iterdir()) and (DOS_DIR / program).is_file():
-            shutil.copyfile(DOS_DIR / program, drive_c / program)
-        for helper in HELPERS:
-            shutil.copyfile(_dos_file(helper), drive_d / helper)
-        if heap_paragraphs is not None:
-            command = f"D:\\LOWMEM.COM {int(heap_paragraphs)} {command}"
-        if stdin is not None:
-            (drive_d / "STDIN.BIN").write_bytes(bytes(stdin))
-        (drive_d / "RUN.BAT").write_bytes(_batch(command, key_words, stdin, stdout, clear_screen))
+        fill_drives(drive_c, drive_d, command, files, key_words, stdin, stdout, clear_screen, heap_paragraphs)
         conf = scratch / "dosbox.conf"
-        conf.write_text(_conf(machine, cycles, drive_c, drive_d, floppy))
+        conf.write_text(config({"machine": machine}, cycles, drive_c, drive_d, floppy))
         for name in readonly:
             if not (drive_c / name).is_file():
                 raise ValueError(f"read-only file {name!r} is not among the files")
@@ -271,22 +306,7 @@ def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, 
                 raise DosboxError(f"DOSBox did not end within {timeout} s: {command!r} on {machine} "
                                   f"(hung program, or one waiting for keys)")
         seconds = time.monotonic() - start
-        log_text = log_path.read_text(errors="replace")
-
-        if (drive_d / "KEYSFAIL.TXT").exists():
-            raise DosboxError(f"the BIOS keyboard buffer refused a key of {keys!r}")
-        try:
-            code, kind = (drive_d / "EXIT.TXT").read_text().split()
-            screen_bytes = (drive_d / "SCREEN.BIN").read_bytes()
-            state = (drive_d / "STATE.BIN").read_bytes()
-        except (OSError, ValueError) as e:
-            raise DosboxError(f"no results from the run of {command!r} ({e}); DOSBox said:\n{log_text[-2000:]}")
-        if len(screen_bytes) != 4000 or len(state) != 4:
-            raise DosboxError("short screen dump")
-        screen = Screen(screen_bytes, state[0], state[1], (state[2], state[3]))
-        out = (drive_d / "STDOUT.TXT").read_bytes() if stdout else None
-        left = {p.name: p.read_bytes() for p in sorted(drive_c.iterdir()) if p.is_file()}
-        return Result(int(code), int(kind), screen, out, left, seconds, log_text)
+        return results(command, keys, stdout, drive_c, drive_d, seconds, log_path.read_text(errors="replace"))
     finally:
         if keep:
             print(f"dosbox scratch folder kept: {scratch}", file=sys.stderr)
@@ -329,6 +349,12 @@ def main(argv=None):
         print(f"error: {e}", file=sys.stderr)
         return 2
     print(f"exit code {r.exit_code} (termination type {r.exit_type}), {r.seconds:.2f} s")
+    show(r, a.out)
+    return 0
+
+
+def show(r, out=None):
+    """Prints a Result's screen, standard output and files; copies the files to `out`."""
     print(f"video mode {r.screen.mode:02X}h, {r.screen.columns} columns, cursor at row {r.screen.cursor[0]} "
           f"column {r.screen.cursor[1]}; screen:")
     print(r.screen.text())
@@ -336,11 +362,10 @@ def main(argv=None):
         print(f"standard output ({len(r.stdout)} bytes):")
         sys.stdout.write(r.stdout.decode("latin-1"))
     print("files in C: " + ", ".join(f"{n} ({len(b)} bytes)" for n, b in r.files.items()))
-    if a.out:
-        Path(a.out).mkdir(parents=True, exist_ok=True)
+    if out:
+        Path(out).mkdir(parents=True, exist_ok=True)
         for n, b in r.files.items():
-            (Path(a.out) / n).write_bytes(b)
-    return 0
+            (Path(out) / n).write_bytes(b)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 // The adapter information and the mode table, over synthetic cards and over
-// captures of DOSBox's BIOSes.
+// captures of DOSBox's and DOSBox-X's BIOSes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -192,12 +192,21 @@ TEST_F(Vbe, AFullTableIgnoresFurtherModesAndWritesNothingPastItsEnd) {
   EXPECT_EQ(modeTable.entries[kModeTableCapacity - 1].modeNumber, 1023);  // 1024 found no room
 }
 
-// The capture of a DOSBox machine, replayed, gives the table its BIOS implies.
+// The capture of a DOSBox or DOSBox-X machine, replayed, gives the table its
+// BIOS implies.
 TEST_F(Vbe, CapturedDosboxCardsReplay) {
   struct Machine {
     const char* name;
     int minModes;  // accepted VBE modes
-  } machines[] = {{"svga_s3", 30}, {"vesa_oldvbe", 1}, {"vesa_nolfb", 0}, {"vgaonly", 0}};
+  } machines[] = {{"svga_s3", 30},
+                  {"vesa_oldvbe", 1},
+                  {"vesa_nolfb", 0},
+                  {"vgaonly", 0},
+                  {"dosboxx_svga_s3", 70},
+                  {"dosboxx_svga_s3_8mb", 100},
+                  {"dosboxx_svga_s3virge", 70},
+                  {"dosboxx_vesa_oldvbe", 0},  // no linear frame buffer
+                  {"dosboxx_vesa_oldvbe10", 0}};
   for (const Machine& m : machines) {
     SCOPED_TRACE(m.name);
     AdapterProfile p;

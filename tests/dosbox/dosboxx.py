@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""Runs a DOS program headless in DOSBox-X and collects what it leaves, like
+dosbox.py does for DOSBox 0.74 (same RUN.BAT, helpers and Result).
+
+DOSBox-X here is the WebAssembly build of the npm package `emulators`
+(pinned in tests/dosboxx/package-lock.json; scripts/deps.sh installs it into
+tests/dosboxx/node_modules/), driven by tests/dosboxx/run.mjs, one node process per run.  Every run gets a
+scratch folder of its own:
+
+    tree/c/, tree/d/  drives C: and D: as handed to the emulator (the files,
+                      the helpers, RUN.BAT)
+    out/              the emulator's files afterwards (out/c/, out/d/)
+    job.json          what run.mjs is asked to do; console.txt what it saw
+
+RUN.BAT ends by printing an end marker instead of `exit` (which does not end
+DOSBox-X): the runner watches the console for it and then copies the files
+back.  This build sometimes traps in DOS_CloseFile when a program's
+redirected standard output is closed at its end; such a run (and only such
+a run) is tried again.  It opens read-only files for writing, so no case
+with read-only files runs here.
+
+Python use:
+
+    import dosboxx
+    r = dosboxx.run("MODESETU.COM", files=["build/dos/VCFG.DAT"], machine="dosboxx_svga_s3",
+                    keys=["Down", "Enter"])
+    r.exit_code, r.screen.rows[0], r.files["VMODE.CFG"]
+
+Command line: python3 tests/dosbox/dosboxx.py --help
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import dosbox
+from dosbox import DosboxError
+
+RUNNER = dosbox.REPO / "tests" / "dosboxx" / "run.mjs"
+MARKER = "VMODE-RUN-END"
+TRAP = "DOS_CloseFile"  # the function named in the trap's stack
+ATTEMPTS = 4  # runs of one case when each traps there
+
+# Machine name -> the [dosbox] settings that make it.
+MACHINES = {
+    "dosboxx_svga_s3": {"machine": "svga_s3"},
+    "dosboxx_svga_s3_8mb": {"machine": "svga_s3", "vmemsize": "8"},
+    "dosboxx_svga_s3virge": {"machine": "svga_s3virge"},
+    "dosboxx_vesa_oldvbe": {"machine": "vesa_oldvbe"},
+    "dosboxx_vesa_oldvbe10": {"machine": "vesa_oldvbe10"},
+}
+
+# Keys typed on the emulated keyboard, as GLFW key codes.
+GLFW_KEYS = {"Esc": 256, "Enter": 257, "Tab": 258, "Backspace": 259, "Right": 262, "Left": 263, "Down": 264,
+             "Up": 265, "Space": 32}
+# Mode 13h as DOSBox-X shows it: each pixel as 2 x 2.
+FRAME_WIDTH, FRAME_HEIGHT = 640, 400
+
+
+class FrameNotShown(DosboxError):
+    """The awaited picture never appeared; `last` is the last one shown: (width, height, RGBA)."""
+
+    def __init__(self, message, last):
+        super().__init__(message)
+        self.last = last
+
+
+def widen(v):
+    """A 6-bit DAC value as DOSBox-X shows it in 8 bits."""
+    return (v << 2) | (v >> 4)
+
+
+def mode13_rgba(pixels, dac):
+    """The RGBA picture DOSBox-X shows for 320x200 palette indices and a
+    6-bit DAC (768 bytes), each pixel 2 x 2, alpha 255."""
+    colours = [bytes([widen(dac[3 * i]), widen(dac[3 * i + 1]), widen(dac[3 * i + 2]), 255]) for i in range(256)]
+    out = bytearray()
+    for y in range(200):
+        row = b"".join(colours[p] * 2 for p in pixels[320 * y:320 * (y + 1)])
+        out += row * 2
+    return bytes(out)
+
+
+def _frame_report(expected, last):
+    if not last:
+        return "no picture was shown"
+    header, _, rgba = last.partition(b"\n")
+    w, h = (int(x) for x in header.split())
+    if (w, h) != (FRAME_WIDTH, FRAME_HEIGHT):
+        return f"the last picture was {w}x{h}"
+    diff = [i // 4 for i in range(0, len(rgba), 4) if rgba[i:i + 3] != expected[i:i + 3]]
+    y, x = divmod(diff[0], FRAME_WIDTH)
+    return (f"the last picture differs in {len(diff)} of {FRAME_WIDTH * FRAME_HEIGHT} pixels, first at "
+            f"({x // 2}, {y // 2}) of 320x200: {tuple(rgba[4 * diff[0]:4 * diff[0] + 3])} for "
+            f"{tuple(expected[4 * diff[0]:4 * diff[0] + 3])}")
+
+
+def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout, files, frame, frame_keys, timeout):
+    tree, out = scratch / "tree", scratch / "out"
+    for d in (tree / "c", tree / "d", out):
+        d.mkdir(parents=True)
+    dosbox.fill_drives(tree / "c", tree / "d", command, files, key_words, stdin, stdout, clear_screen=False,
+                       last=f"echo {MARKER}")
+    # fastbioslogo: no 2-second pause at the BIOS logo.
+    settings = {**MACHINES[machine], "fastbioslogo": "true"}
+    job = {"conf": dosbox.config(settings, cycles, "c", "d"), "tree": str(tree), "out": str(out),
+           "console": str(scratch / "console.txt"), "marker": MARKER}
+    expected = None
+    if frame is not None:
+        expected = mode13_rgba(*frame)
+        (scratch / "expected.rgba").write_bytes(expected)
+        job["frame"] = {"expected": str(scratch / "expected.rgba"), "width": FRAME_WIDTH, "height": FRAME_HEIGHT,
+                        "keys": [GLFW_KEYS[k] for k in frame_keys], "last": str(scratch / "last.rgba"),
+                        "timeoutMs": int(timeout * 1000 * 0.8)}
+    (scratch / "job.json").write_text(json.dumps(job))
+
+    start = time.monotonic()
+    with open(scratch / "node.log", "wb") as log:
+        proc = subprocess.Popen(["node", str(RUNNER), str(scratch / "job.json")], stdin=subprocess.DEVNULL,
+                                stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            status = proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+            raise DosboxError(f"DOSBox-X did not end within {timeout} s: {command!r} on {machine} "
+                              f"(hung program, or one waiting for keys)")
+    seconds = time.monotonic() - start
+    log_text = (scratch / "node.log").read_text(errors="replace")
+    console = scratch / "console.txt"
+    if console.exists():
+        log_text = console.read_text(errors="replace") + "\n" + log_text
+    if status == 4:
+        last = (scratch / "last.rgba").read_bytes()
+        raise FrameNotShown(f"DOSBox-X never showed the expected picture: {_frame_report(expected, last)}", last)
+    if status != 0:
+        return None, log_text
+    return dosbox.results(command, keys, stdout, out / "c", out / "d", seconds, log_text), log_text
+
+
+def run(command, files=(), machine="dosboxx_svga_s3", cycles=30000, keys=(), stdin=None, stdout=False, frame=None, frame_keys=(), timeout=60, keep=False):
+    """Runs one DOS command line on drive C: in a fresh DOSBox-X and returns a
+    dosbox.Result; its `attempts` tells how many runs it took.
+
+    command, files, cycles, keys, stdin, stdout: as dosbox.run (no clear_screen: this
+                build traps or hangs in the shell's cls)
+    machine     one of MACHINES
+    frame       (320x200 palette indices, 768-byte 6-bit DAC): the run waits until
+                DOSBox-X shows exactly this mode-13h picture (FrameNotShown if it
+                never does), then types `frame_keys` (names of GLFW_KEYS) on the
+                emulated keyboard
+    timeout     seconds before a hung run is killed (DosboxError)
+    keep        keep the scratch folders (their paths are printed on stderr)
+    """
+    if machine not in MACHINES:
+        raise ValueError(f"unknown machine {machine!r}")
+    key_words = dosbox.bios_key_words(keys)
+    if not (RUNNER.parent / "node_modules").is_dir():
+        raise DosboxError(f"{RUNNER.parent / 'node_modules'} is missing: install DOSBox-X for node with scripts/deps.sh")
+    logs = []
+    for attempt in range(1, ATTEMPTS + 1):
+        scratch = Path(tempfile.mkdtemp(prefix="dosboxx-"))
+        try:
+            result, log_text = _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout, files,
+                                         frame, frame_keys, timeout)
+        finally:
+            if keep:
+                print(f"dosboxx scratch folder kept: {scratch}", file=sys.stderr)
+            else:
+                shutil.rmtree(scratch, ignore_errors=True)
+        if result is not None:
+            result.attempts = attempt
+            return result
+        logs.append(log_text)
+        if TRAP not in log_text:
+            break
+    raise DosboxError(f"DOSBox-X failed on {command!r} ({len(logs)} runs); it said:\n{logs[-1][-3000:]}")
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description="Run a DOS command line headless in DOSBox-X (cputype=386) and show "
+                                 "its exit code, screen, standard output and the files it left.")
+    ap.add_argument("command", nargs="+", help="the DOS command line, e.g. VBEDETEC.COM")
+    ap.add_argument("-m", "--machine", default="dosboxx_svga_s3", choices=sorted(MACHINES))
+    ap.add_argument("--cycles", type=int, default=30000)
+    ap.add_argument("-f", "--file", action="append", default=[], help="host file to put in C: (repeatable)")
+    ap.add_argument("-k", "--key", action="append", default=[],
+                    help="key for the BIOS buffer: a name (Enter, Esc, Up...), one character or a hex word 0x1C0D")
+    ap.add_argument("--stdin-key", action="append", default=[], help="key for redirected standard input")
+    ap.add_argument("--stdout", action="store_true", help="redirect standard output to a file and show it")
+    ap.add_argument("--timeout", type=float, default=60)
+    ap.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    ap.add_argument("--out", help="host folder to copy the files left in C: into")
+    a = ap.parse_args(argv)
+
+    hexkey = lambda k: int(k, 16) if k.lower().startswith("0x") else k  # noqa: E731
+    stdin = dosbox.stdin_bytes(*map(hexkey, a.stdin_key)) if a.stdin_key else None
+    try:
+        r = run(" ".join(a.command), files=a.file, machine=a.machine, cycles=a.cycles, keys=list(map(hexkey, a.key)),
+                stdin=stdin, stdout=a.stdout, timeout=a.timeout, keep=a.keep)
+    except DosboxError as e:
+        print(f"error: {e}", file=sys.stderr)
+        return 2
+    print(f"exit code {r.exit_code} (termination type {r.exit_type}), {r.seconds:.2f} s, {r.attempts} run(s)")
+    dosbox.show(r, a.out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
