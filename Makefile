@@ -29,14 +29,12 @@ asan:
 dist: dos
 	python3 scripts/dist.py $(BUILD)/dos $(BUILD)/dist
 
-# The host tests, the DOSBox tests (registered in the host build, run on the
-# programs in build/dos/), the host tests again under the sanitizers, and a
-# minute of fuzzing the picture loader.
+# Every test (scripts/test.sh): the CTest groups of the host build by label
+# (host, DOSBox, QEMU, DOSBox-X), the host tests again under the sanitizers,
+# and a minute of fuzzing the picture loader; one summary line per group.
 test: deps
 	$(MAKE) dos host asan
-	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS)
-	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS) -L host
-	fuzz/run.sh 60
+	scripts/test.sh $(BUILD) $(JOBS) 60
 
 # Builds everything and starts MODESETU.COM in DOSBox in a window (without a
 # display: the previewer, which leaves PNGs of every frame shown).
