@@ -14,11 +14,14 @@ SECTIONS
   .data : { *(.data .data.*) }
   .bss (NOLOAD) : {
     __bss_start = .;
+    *(.bss.console)   /* first, and set by the start-up before the rest is cleared */
+    __bss_clear = .;
     *(.bss .bss.*)
     *(COMMON)
     . = ALIGN(4);
     __bss_end = .;
   }
+  __bss_clear_size = __bss_end - __bss_clear;
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) }
 }
 

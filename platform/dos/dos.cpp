@@ -66,7 +66,10 @@ bool FileDos(uint16_t& ax, uint16_t bx, uint16_t cx, uint16_t dx) {
   return Checked(ok, ax);
 }
 
-[[noreturn]] void RunErrorAt(uint16_t code, uint32_t returnAddress) {
+}  // namespace
+
+// Also the start-up's report when DOS gives the program less than its 64 KiB.
+extern "C" [[noreturn]] void RunErrorAt(uint16_t code, uint32_t returnAddress) {
   uint16_t cs;
   asm("movw %%cs, %0" : "=r"(cs));
   Text t;
@@ -81,10 +84,14 @@ bool FileDos(uint16_t& ax, uint16_t bx, uint16_t cx, uint16_t dx) {
   ExitProgram(static_cast<uint8_t>(code));
 }
 
+namespace {
+
 // ---- Console state ----
 
-bool conToDos;  // standard output is redirected to a file or another device
-uint8_t textAttr;
+// First in .bss, right after the program's bytes: the start-up sets them even
+// when DOS gave the program less than its 64 KiB.
+[[gnu::section(".bss.console")]] bool conToDos;  // standard output is redirected to a file or another device
+[[gnu::section(".bss.console")]] uint8_t textAttr;
 
 constexpr uint16_t kLowerRight = 24 << 8 | 79;  // row and column of the 80x25 screen's last cell
 
@@ -94,12 +101,18 @@ int16_t pendingKey = -1;
 
 // Called by the startup code before anything else runs: where the console
 // goes, and its colours, those at the cursor when the program starts.
+// The register loads are spelt out in 16 bits: this runs once, and the
+// compiler's own loads would take twice the bytes.
 extern "C" void PlatformStart() {
-  uint16_t ax = 0x4400, info;  // IOCTL: device information of handle 1
+  uint16_t info, attr;
   bool failed;
-  asm volatile("int $0x21" : "+a"(ax), "=d"(info), "=@ccc"(failed) : "b"(1) : "memory");
+  // IOCTL: device information of handle 1.
+  asm volatile("movw $0x4400, %%ax\n\tmovw $1, %%bx\n\tint $0x21"
+               : "=d"(info), "=@ccc"(failed) : : "ax", "bx", "memory");
   conToDos = failed || (info & 0x82) != 0x82;  // not a device, or not the console output
-  textAttr = VideoAsk(0x0800, &info) >> 8;     // character and attribute at the cursor
+  // Character and attribute at the cursor of page 0.
+  asm volatile("movw $0x0800, %%ax\n\txorw %%bx, %%bx\n\tint $0x10" : "=a"(attr) : : "bx", "cx", "dx", "memory", "cc");
+  textAttr = attr >> 8;
 }
 
 // FS and GS are left 0: IntCall keeps the caller's.

@@ -254,7 +254,8 @@ def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, 
     unprivileged    run DOSBox as the user nobody when running as root, so that DOSBox
                     honours read-only host files
     heap_paragraphs run the command under LOWMEM.COM, which leaves the program only about
-                    this many paragraphs of free memory beyond its own 64 KiB
+                    this many paragraphs of free memory beyond its own 64 KiB; -N: a block
+                    of only N paragraphs for the program itself, short of its 64 KiB
     clear_screen    cls before the command (otherwise DOSBox's mount messages are there)
     timeout         seconds before a hung DOSBox is killed (DosboxError)
     keep            keep the scratch folder (its path is printed on stderr)
@@ -328,7 +329,7 @@ def main(argv=None):
     ap.add_argument("--stdout", action="store_true", help="redirect standard output to a file and show it")
     ap.add_argument("--readonly", action="append", default=[], help="name in C: to make read-only")
     ap.add_argument("--nobody", action="store_true", help="run DOSBox as the user nobody")
-    ap.add_argument("--heap", type=int, help="leave the program only about this many paragraphs of heap")
+    ap.add_argument("--heap", type=int, help="leave the program only about this many paragraphs of heap (-N: a block of N paragraphs in all)")
     ap.add_argument("--cls", action="store_true", help="clear the screen before the command")
     ap.add_argument("--timeout", type=float, default=30)
     ap.add_argument("--keep", action="store_true", help="keep the scratch folder")

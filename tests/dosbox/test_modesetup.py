@@ -191,6 +191,16 @@ class ModeSetup(unittest.TestCase):
         if every_cell:
             self.assertEqual({a for row in range(25) for a in s.attrs(row)}, {attr})
 
+    def test_short_block(self):
+        """DOS gives the program less than its 64 KiB (its mode table alone
+        would run past a block this short): the run-time error report at
+        once, before the banner, exit code 203, no file touched."""
+        r = dosbox.run(PROGRAM, files={"VCFG.DAT": VCFG, "VMODE.CFG": OLD_RECORD}, heap_paragraphs=-1024,
+                       clear_screen=True)
+        self.assertEqual(r.exit_code, 203)
+        self.assertRegex(r.screen.text(), r"\ARuntime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.\Z")
+        self.assertEqual(r.files["VMODE.CFG"], OLD_RECORD)
+
 
 for _name, _case in CASES.items():
     setattr(ModeSetup, f"test_{_name}", lambda self, c=_case: self.run_case(c))

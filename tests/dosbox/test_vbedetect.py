@@ -85,6 +85,16 @@ class VbeDetect(unittest.TestCase):
         self.assertEqual(r.exit_code, 203)
         self.assertRegex(r.stdout, re.escape(BANNER) + rb"\r\nRuntime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n\Z")
 
+    def test_short_block(self):
+        """DOS gives the program less than its 64 KiB: the run-time error
+        report of an exhausted heap at once, before anything else, exit code
+        203 (each block size alike, down to one that barely holds the program)."""
+        for paragraphs in (4095, 1024, 160):
+            with self.subTest(paragraphs=paragraphs):
+                r = dosbox.run("VBEDETEC.COM", stdout=True, heap_paragraphs=-paragraphs)
+                self.assertEqual(r.exit_code, 203)
+                self.assertRegex(r.stdout, rb"\ARuntime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n\Z")
+
 
 for _machine in ("svga_s3", "vesa_oldvbe", "vgaonly"):
     setattr(VbeDetect, f"test_{_machine}", lambda self, m=_machine: self.check_machine(m))

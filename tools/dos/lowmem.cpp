@@ -2,7 +2,8 @@
 // with little free memory.  It takes all free conventional memory except
 // what a .COM program needs for its copy of the environment and its own
 // 64 KiB block, plus PARAS paragraphs: what the program can then allocate
-// after it has shrunk its block to 64 KiB.  The environment copy is taken to
+// after it has shrunk its block to 64 KiB.  LOWMEM -PARAS PROGRAM leaves
+// the program a block of only PARAS paragraphs in all, short of 64 KiB.  The environment copy is taken to
 // be as large as LOWMEM's own; DOS appends the program's path to it, so a
 // long program name may cost a paragraph.  Ends with the program's own exit
 // code; 255 when there is not that much memory, 254 when the program cannot
@@ -37,7 +38,9 @@ uint16_t BlockParagraphs(Segment segment) { return FarPeek16(static_cast<Segment
 void LowMemMain() {
   const char* words[kMaxWords];
   uint16_t paras;
-  if (CommandWords(words) < 2 || !ParseDecimal(words[0], paras)) ExitProgram(255);
+  if (CommandWords(words) < 2) ExitProgram(255);
+  const bool shortBlock = words[0][0] == '-';
+  if (!ParseDecimal(words[0] + shortBlock, paras)) ExitProgram(255);
   uint8_t i = 0;
   for (; words[1][i]; ++i) program[i] = words[1][i];
   program[i] = 0;
@@ -61,7 +64,7 @@ void LowMemMain() {
   // (about the size of ours) and its block, each behind a control block,
   // then the control block of what stays free behind its shrunk block.
   const uint32_t environment = BlockParagraphs(FarPeek16(self, kEnvironmentSegment));
-  const uint32_t keep = 1 + environment + 1 + kComParagraphs + 1 + paras;
+  const uint32_t keep = 1 + environment + 1 + (shortBlock ? paras : kComParagraphs + 1 + paras);
   if (largest <= keep) ExitProgram(255);
   InitRegs(r);
   r.ah = 0x48;
