@@ -17,87 +17,86 @@ namespace {
 
 const char kModeFile[] = "vmode.cfg";
 constexpr uint16_t kRecordBytes = 17;
+constexpr uint16_t kUnreadable = 0xffff;
 
-void Put32(uint8_t* p, int32_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
+// Bytes 0..15 of the record are the entry as it lies in memory: both targets
+// keep 32-bit integers little-endian.
+static_assert(sizeof(ModeEntry) == 16);
 
 bool Failed() { return IoResult() != 0; }
 
-// The file as a fresh handle reads it: kRecordBytes when it is exactly
-// `record`, kRecordBytes + 1 when `record` is followed by more, else 0.
-uint16_t ReadBack(const uint8_t* record) {
-  uint8_t back[kRecordBytes + 1];
+// The file's first bytes, at most `count`, through a fresh handle: how many
+// there are, or kUnreadable.
+uint16_t ReadStart(uint8_t* bytes, uint16_t count) {
   const FileHandle f = FileOpenRead(kModeFile);
-  const uint16_t n = FileRead(f, back, sizeof back);
+  const uint16_t n = FileRead(f, bytes, count);
   FileClose(f);
-  if (Failed() || n < kRecordBytes || __builtin_memcmp(back, record, kRecordBytes) != 0) return 0;
+  return Failed() ? kUnreadable : n;
+}
+
+// `count` bytes at `at` through a fresh handle, the file then ending after
+// them when `cut`; whether DOS reports all of it done.
+bool Put(uint16_t at, const uint8_t* bytes, uint16_t count, bool cut) {
+  const FileHandle f = FileOpenWrite(kModeFile);
+  FileSeek(f, at);
+  const uint16_t written = FileWrite(f, bytes, count);
+  if (cut) FileWrite(f, bytes, 0);
+  FileClose(f);
+  return !Failed() && written == count;
+}
+
+// The file read back: kRecordBytes when it is exactly `record`,
+// kRecordBytes + 1 when `record` is followed by more, else 0.
+uint16_t Holds(const uint8_t* record) {
+  uint8_t back[kRecordBytes + 1];
+  const uint16_t n = ReadStart(back, sizeof back);
+  if (n < kRecordBytes || n == kUnreadable) return 0;
+  for (uint16_t i = 0; i < kRecordBytes; ++i)
+    if (back[i] != record[i]) return 0;
   return n;
-}
-
-// No file yet: one is made, when the drive says it can take the record.
-bool Create(const uint8_t* record) {
-  if (DiskFreeBytes() < kRecordBytes) return false;
-  const FileHandle f = FileCreate(kModeFile);
-  if (Failed()) return false;
-  const uint16_t written = FileWrite(f, record, kRecordBytes);
-  FileClose(f);
-  if (!Failed() && written == kRecordBytes && ReadBack(record) == kRecordBytes) return true;
-  FileDelete(kModeFile);
-  IoResult();
-  return false;
-}
-
-// An existing file: the record over its first bytes, checked, then the rest
-// cut off, checked.  Its first bytes are kept for putting back; an empty file
-// owns no cluster, so it needs room on the drive like a new one.
-bool Rewrite(const uint8_t* record) {
-  uint8_t old[kRecordBytes];
-  FileHandle f = FileOpenWrite(kModeFile);
-  const uint16_t kept = FileRead(f, old, kRecordBytes);
-  if (Failed() || (kept == 0 && DiskFreeBytes() < kRecordBytes)) {
-    FileClose(f);
-    IoResult();
-    return false;
-  }
-  FileSeek(f, 0);
-  const uint16_t written = FileWrite(f, record, kRecordBytes);
-  FileClose(f);
-  uint16_t back = !Failed() && written == kRecordBytes ? ReadBack(record) : 0;
-  if (back > kRecordBytes) {
-    f = FileOpenWrite(kModeFile);
-    FileSeek(f, kRecordBytes);
-    FileWrite(f, record, 0);
-    FileClose(f);
-    back = Failed() ? 0 : ReadBack(record);
-  }
-  if (back == kRecordBytes) return true;
-  // The old first bytes back, and the old end when the file was shorter.
-  f = FileOpenWrite(kModeFile);
-  FileWrite(f, old, kept);
-  if (kept < kRecordBytes) FileWrite(f, old, 0);
-  FileClose(f);
-  IoResult();
-  return false;
 }
 
 }  // namespace
 
 bool SaveModeChoice(const ModeEntry& entry, bool emulated) {
   uint8_t record[kRecordBytes];
-  Put32(record + 0, entry.modeNumber);
-  Put32(record + 4, entry.width);
-  Put32(record + 8, entry.height);
-  Put32(record + 12, entry.bitsPerPixel);
+  __builtin_memcpy(record, &entry, sizeof entry);
   record[16] = emulated ? 1 : 0;
   IoResult();
 
   // A read-only file or a directory of that name is refused before anything
-  // is opened: some DOSes let a read-only file be opened for writing.
+  // is opened: some DOSes let a read-only file be opened for writing.  With
+  // no file, one is made (empty, so it owns no cluster yet) only when the
+  // drive reports room for the record.
   const uint16_t attributes = FileAttributes(kModeFile);
   const uint16_t error = IoResult();
-  if (error == kDosFileNotFound) return Create(record);
-  if (error != 0 || (attributes & (kAttrReadOnly | kAttrDirectory)) != 0) return false;
-  return Rewrite(record);
+  const bool created = error == kDosFileNotFound;
+  if (created) {
+    if (DiskFreeBytes() < kRecordBytes) return false;
+    FileClose(FileCreate(kModeFile));
+  } else if (error != 0 || (attributes & (kAttrReadOnly | kAttrDirectory)) != 0) {
+    return false;
+  }
+  // The old first bytes, for putting back.  An empty file owns no cluster
+  // either: it needs room like a new one.
+  uint8_t old[kRecordBytes];
+  const uint16_t kept = Failed() ? kUnreadable : ReadStart(old, kRecordBytes);
+  if (kept == kUnreadable || (!created && kept == 0 && DiskFreeBytes() < kRecordBytes)) {
+    if (!created) return false;  // nothing written
+  } else {
+    // The record over the first bytes, read back; then the rest cut off,
+    // read back.
+    uint16_t back = Put(0, record, kRecordBytes, false) ? Holds(record) : 0;
+    if (back > kRecordBytes) back = Put(kRecordBytes, record, 0, false) ? Holds(record) : 0;  // writing nothing cuts
+    if (back == kRecordBytes) return true;
+  }
+  // A failure: the new file goes, or the old first bytes (and the old end,
+  // when the file was shorter than the record) come back.
+  if (created) {
+    FileDelete(kModeFile);
+  } else {
+    Put(0, old, kept, kept < kRecordBytes);
+  }
+  IoResult();
+  return false;
 }
