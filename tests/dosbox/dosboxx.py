@@ -42,6 +42,7 @@ from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import dosbox
+import machines
 from dosbox import DosboxError
 
 RUNNER = dosbox.REPO / "tests" / "dosboxx" / "run.mjs"
@@ -49,24 +50,14 @@ MARKER = "VMODE-RUN-END"
 TRAP = "DOS_CloseFile"  # the function named in the trap's stack
 ATTEMPTS = 4  # runs of one case when each traps there
 
-# Machine name -> the [dosbox] settings that make it.
-MACHINES = {
-    "dosboxx_svga_s3": {"machine": "svga_s3"},
-    "dosboxx_svga_s3_8mb": {"machine": "svga_s3", "vmemsize": "8"},
-    "dosboxx_svga_s3virge": {"machine": "svga_s3virge"},
-    "dosboxx_vesa_oldvbe": {"machine": "vesa_oldvbe"},
-    "dosboxx_vesa_oldvbe10": {"machine": "vesa_oldvbe10"},
-}
-
 # Keys typed on the emulated keyboard, as GLFW key codes.
 GLFW_KEYS = {"Esc": 256, "Enter": 257, "Tab": 258, "Backspace": 259, "Right": 262, "Left": 263, "Down": 264,
              "Up": 265, "Space": 32}
-# Mode 13h as DOSBox-X shows it: each pixel as 2 x 2.
-FRAME_WIDTH, FRAME_HEIGHT = 640, 400
 
 
 class FrameNotShown(DosboxError):
-    """The awaited picture never appeared; `last` is the last one shown: (width, height, RGBA)."""
+    """The awaited picture never appeared; `last` is the last one shown as
+    (width, height, pixels of 3 bytes) or None."""
 
     def __init__(self, message, last):
         super().__init__(message)
@@ -78,47 +69,34 @@ def widen(v):
     return (v << 2) | (v >> 4)
 
 
-def mode13_rgba(pixels, dac):
-    """The RGBA picture DOSBox-X shows for 320x200 palette indices and a
-    6-bit DAC (768 bytes), each pixel 2 x 2, alpha 255."""
-    colours = [bytes([widen(dac[3 * i]), widen(dac[3 * i + 1]), widen(dac[3 * i + 2]), 255]) for i in range(256)]
-    out = bytearray()
-    for y in range(200):
-        row = b"".join(colours[p] * 2 for p in pixels[320 * y:320 * (y + 1)])
-        out += row * 2
-    return bytes(out)
-
-
 def _frame_report(expected, last):
-    if not last:
+    if last is None:
         return "no picture was shown"
-    header, _, rgba = last.partition(b"\n")
-    w, h = (int(x) for x in header.split())
-    if (w, h) != (FRAME_WIDTH, FRAME_HEIGHT):
-        return f"the last picture was {w}x{h}"
-    diff = [i // 4 for i in range(0, len(rgba), 4) if rgba[i:i + 3] != expected[i:i + 3]]
-    y, x = divmod(diff[0], FRAME_WIDTH)
-    return (f"the last picture differs in {len(diff)} of {FRAME_WIDTH * FRAME_HEIGHT} pixels, first at "
-            f"({x // 2}, {y // 2}) of 320x200: {tuple(rgba[4 * diff[0]:4 * diff[0] + 3])} for "
-            f"{tuple(expected[4 * diff[0]:4 * diff[0] + 3])}")
+    w, h, rgb = last
+    if (w, h) != (expected.width, expected.height):
+        return f"the last picture was {w}x{h}, not {expected.width}x{expected.height}"
+    diff = [i // 3 for i in range(0, len(rgb), 3) if rgb[i:i + 3] != expected.rgb[i:i + 3]]
+    y, x = divmod(diff[0], w)
+    return (f"the last picture differs in {len(diff)} of {w * h} pixels, the first at ({x}, {y}): "
+            f"{tuple(rgb[3 * diff[0]:3 * diff[0] + 3])} instead of {tuple(expected.rgb[3 * diff[0]:3 * diff[0] + 3])}")
 
 
-def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout, files, frame, frame_keys, timeout):
+def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout, heap_paragraphs, files, frame,
+              frame_keys, timeout):
     tree, out = scratch / "tree", scratch / "out"
     for d in (tree / "c", tree / "d", out):
         d.mkdir(parents=True)
     dosbox.fill_drives(tree / "c", tree / "d", command, files, key_words, stdin, stdout, clear_screen=False,
-                       last=f"echo {MARKER}")
+                       heap_paragraphs=heap_paragraphs, last=f"echo {MARKER}")
     # fastbioslogo: no 2-second pause at the BIOS logo.
-    settings = {**MACHINES[machine], "fastbioslogo": "true"}
+    settings = dict(line.split("=", 1) for line in machines.get(machine).start)
+    settings["fastbioslogo"] = "true"
     job = {"conf": dosbox.config(settings, cycles, "c", "d"), "tree": str(tree), "out": str(out),
            "console": str(scratch / "console.txt"), "marker": MARKER}
-    expected = None
     if frame is not None:
-        expected = mode13_rgba(*frame)
-        (scratch / "expected.rgba").write_bytes(expected)
-        job["frame"] = {"expected": str(scratch / "expected.rgba"), "width": FRAME_WIDTH, "height": FRAME_HEIGHT,
-                        "keys": [GLFW_KEYS[k] for k in frame_keys], "last": str(scratch / "last.rgba"),
+        (scratch / "expected.rgb").write_bytes(frame.rgb)
+        job["frame"] = {"expected": str(scratch / "expected.rgb"), "width": frame.width, "height": frame.height,
+                        "keys": [GLFW_KEYS[k] for k in frame_keys], "last": str(scratch / "last.rgb"),
                         "timeoutMs": int(timeout * 1000 * 0.8)}
     (scratch / "job.json").write_text(json.dumps(job))
 
@@ -139,29 +117,33 @@ def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout,
     if console.exists():
         log_text = console.read_text(errors="replace") + "\n" + log_text
     if status == 4:
-        last = (scratch / "last.rgba").read_bytes()
-        raise FrameNotShown(f"DOSBox-X never showed the expected picture: {_frame_report(expected, last)}", last)
+        header, _, rgb = (scratch / "last.rgb").read_bytes().partition(b"\n")
+        last = (*map(int, header.split()), rgb) if header else None
+        raise FrameNotShown(f"DOSBox-X never showed the expected picture: {_frame_report(frame, last)}", last)
     if status != 0:
         return None, log_text
     return dosbox.results(command, keys, stdout, out / "c", out / "d", seconds, log_text), log_text
 
 
-def run(command, files=(), machine="dosboxx_svga_s3", cycles=30000, keys=(), stdin=None, stdout=False, frame=None, frame_keys=(), timeout=60, keep=False):
+def run(command, files=(), machine="dosboxx_svga_s3", cycles=30000, keys=(), stdin=None, stdout=False,
+        heap_paragraphs=None, frame=None, frame_keys=(), timeout=60, keep=False):
     """Runs one DOS command line on drive C: in a fresh DOSBox-X and returns a
     dosbox.Result; its `attempts` tells how many runs it took.
 
     command, files, cycles, keys, stdin, stdout: as dosbox.run (no clear_screen: this
                 build traps or hangs in the shell's cls)
-    machine     one of MACHINES
-    frame       (320x200 palette indices, 768-byte 6-bit DAC): the run waits until
-                DOSBox-X shows exactly this mode-13h picture (FrameNotShown if it
-                never does), then types `frame_keys` (names of GLFW_KEYS) on the
+    machine     a DOSBox-X machine of machines.py
+    heap_paragraphs as dosbox.run
+    frame       a picture (.width, .height, .rgb: 3 bytes a pixel, row by row): the run
+                waits until DOSBox-X shows exactly this (FrameNotShown if it never
+                does; mode 13h shows as 640x400, each pixel 2 x 2, the DAC widened
+                by `widen`), then types `frame_keys` (names of GLFW_KEYS) on the
                 emulated keyboard
     timeout     seconds before a hung run is killed (DosboxError)
     keep        keep the scratch folders (their paths are printed on stderr)
     """
-    if machine not in MACHINES:
-        raise ValueError(f"unknown machine {machine!r}")
+    if machines.get(machine).emulator != "dosboxx":
+        raise ValueError(f"{machine!r} is not a DOSBox-X machine")
     key_words = dosbox.bios_key_words(keys)
     if not (RUNNER.parent / "node_modules").is_dir():
         raise DosboxError(f"{RUNNER.parent / 'node_modules'} is missing: install DOSBox-X for node with scripts/deps.sh")
@@ -169,8 +151,8 @@ def run(command, files=(), machine="dosboxx_svga_s3", cycles=30000, keys=(), std
     for attempt in range(1, ATTEMPTS + 1):
         scratch = Path(tempfile.mkdtemp(prefix="dosboxx-"))
         try:
-            result, log_text = _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout, files,
-                                         frame, frame_keys, timeout)
+            result, log_text = _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout,
+                                         heap_paragraphs, files, frame, frame_keys, timeout)
         finally:
             if keep:
                 print(f"dosboxx scratch folder kept: {scratch}", file=sys.stderr)
@@ -189,7 +171,7 @@ def main(argv=None):
     ap = argparse.ArgumentParser(description="Run a DOS command line headless in DOSBox-X (cputype=386) and show "
                                  "its exit code, screen, standard output and the files it left.")
     ap.add_argument("command", nargs="+", help="the DOS command line, e.g. VBEDETEC.COM")
-    ap.add_argument("-m", "--machine", default="dosboxx_svga_s3", choices=sorted(MACHINES))
+    ap.add_argument("-m", "--machine", default="dosboxx_svga_s3", choices=machines.names("dosboxx"))
     ap.add_argument("--cycles", type=int, default=30000)
     ap.add_argument("-f", "--file", action="append", default=[], help="host file to put in C: (repeatable)")
     ap.add_argument("-k", "--key", action="append", default=[],

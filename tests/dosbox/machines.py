@@ -5,12 +5,15 @@ tests, the capture tool, `make run` and the README's table.
 A machine is an emulator, its DOS, its video BIOS and how to start it; its
 VBE capture (tests/fixtures/captures/NAME.vbecap, written by capture.py) has
 the machine's name.  `emulator` names the runner module that starts it
-(dosbox.py, qemu.py); each runner reads its own part of `start`:
+(dosbox.py, qemu.py, dosboxx.py); each runner reads its own part of `start`:
 
     dosbox  start = the DOSBox machine type (machine= in the configuration)
     qemu    start = the qemu-system-i386 arguments that choose the video
                     device and its ROM (FreeDOS boots from the floppy in
                     tests/fixtures/freedos/, -cpu 486)
+    dosboxx start = the settings of DOSBox-X's [dosbox] section ("machine=svga_s3",
+                    "vmemsize=8"); DOSBox-X is the WebAssembly build of the npm
+                    package `emulators` under node
 
 A third emulator joins with its own runner module and `emulator` value;
 `run` hands a machine to the runner named by its emulator.
@@ -52,6 +55,7 @@ def _qemu(name, bios, *args):
 
 
 _DOSBOX_DOS = "DOSBox 0.74's built-in DOS"
+_DOSBOX_X_DOS = "DOSBox-X's built-in DOS (npm emulators 8.4.2)"
 MACHINES = {m.name: m for m in (
     Machine("svga_s3", "dosbox", _DOSBOX_DOS, "DOSBox S3 Trio64 VBE", "svga_s3"),
     Machine("vesa_oldvbe", "dosbox", _DOSBOX_DOS, "DOSBox S3, VBE 1.2 without linear frame buffer", "vesa_oldvbe"),
@@ -60,6 +64,15 @@ MACHINES = {m.name: m for m in (
     Machine("svga_et4000", "dosbox", _DOSBOX_DOS, "DOSBox Tseng ET4000", "svga_et4000", captured=False),
     Machine("svga_et3000", "dosbox", _DOSBOX_DOS, "DOSBox Tseng ET3000", "svga_et3000", captured=False),
     Machine("svga_paradise", "dosbox", _DOSBOX_DOS, "DOSBox Paradise PVGA1A", "svga_paradise", captured=False),
+    Machine("dosboxx_svga_s3", "dosboxx", _DOSBOX_X_DOS, "DOSBox-X S3 Trio64 VBE", ("machine=svga_s3",)),
+    Machine("dosboxx_svga_s3_8mb", "dosboxx", _DOSBOX_X_DOS, "DOSBox-X S3 Trio64 VBE with 8 MB",
+            ("machine=svga_s3", "vmemsize=8")),
+    Machine("dosboxx_svga_s3virge", "dosboxx", _DOSBOX_X_DOS, "DOSBox-X S3 ViRGE VBE (24-bit modes)",
+            ("machine=svga_s3virge",)),
+    Machine("dosboxx_vesa_oldvbe", "dosboxx", _DOSBOX_X_DOS, "DOSBox-X S3, VBE 1.2 without linear frame buffer",
+            ("machine=vesa_oldvbe",)),
+    Machine("dosboxx_vesa_oldvbe10", "dosboxx", _DOSBOX_X_DOS, "DOSBox-X S3, VBE 1.0 without linear frame buffer",
+            ("machine=vesa_oldvbe10",)),
     _qemu("qemu_std", "SeaBIOS VGA BIOS, -vga std (Bochs VBE)", "-vga", "std"),
     _qemu("qemu_cirrus", "SeaBIOS VGA BIOS, -vga cirrus (CL-GD5446)", "-vga", "cirrus"),
     _qemu("qemu_vmware", "SeaBIOS VGA BIOS, -vga vmware (VMware SVGA II)", "-vga", "vmware"),

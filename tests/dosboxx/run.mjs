@@ -14,10 +14,12 @@
 //   console  a host file for the console text
 //   marker   the line the start script prints when it is done
 //   frame    optional: {expected, width, height, keys, last, timeoutMs}: wait
-//            until the emulator shows exactly the RGBA picture in the file
-//            `expected` (width x height), then type `keys` (GLFW key codes)
-//            on the emulated keyboard; when it is not shown within timeoutMs,
-//            write the last picture shown to `last` and end with status 4
+//            until the emulator shows exactly the picture in the file
+//            `expected` (width x height pixels of 3 bytes, red green blue),
+//            then type `keys` (GLFW key codes) on the emulated keyboard; when
+//            it is not shown within timeoutMs, write the last picture shown to
+//            `last` ("WIDTH HEIGHT\n", then the pixels as in `expected`) and
+//            end with status 4
 //
 // Exit status: 0 done; 4 the awaited picture was not shown; 1 any other
 // failure (the message on stderr).
@@ -114,14 +116,19 @@ if (frame) {
 }
 
 ci.events().onFrame((rgb, rgba) => {
-  if (!frame || seen || rgba === null) return;
+  if (!frame || seen || (rgb === null && rgba === null)) return;
   const [w, h] = [ci.width(), ci.height()];
-  last = Buffer.concat([Buffer.from(`${w} ${h}\n`), Buffer.from(rgba.buffer, rgba.byteOffset, rgba.length)]);
-  if (w !== frame.width || h !== frame.height || rgba.length !== expected.length) return;
-  // The alpha bytes are not part of the picture.
-  for (let i = 0; i < expected.length; i += 4) {
-    if (rgba[i] !== expected[i] || rgba[i + 1] !== expected[i + 1] || rgba[i + 2] !== expected[i + 2]) return;
+  // The picture as 3 bytes a pixel (the frame may come with an alpha byte).
+  const step = rgb !== null && rgb.length === w * h * 3 ? 3 : 4;
+  const pixels = step === 3 ? rgb : rgba;
+  const shown = Buffer.alloc(w * h * 3);
+  for (let i = 0, o = 0; o < shown.length; i += step, o += 3) {
+    shown[o] = pixels[i];
+    shown[o + 1] = pixels[i + 1];
+    shown[o + 2] = pixels[i + 2];
   }
+  last = Buffer.concat([Buffer.from(`${w} ${h}\n`), shown]);
+  if (w !== frame.width || h !== frame.height || !shown.equals(expected)) return;
   seen = true;
   clearTimeout(frameTimer);
   if (frame.keys.length) ci.simulateKeyPress(...frame.keys);
