@@ -87,6 +87,9 @@ struct IntEvent {
 };
 const std::vector<IntEvent>& IntLog();  // every IntCall, in order
 void ClearIntLog();
+// Called after every IntCall with its event, once it is logged: a test sees
+// what else has happened by the time of one BIOS call.
+void SetIntHook(std::function<void(const IntEvent&)> hook);
 
 const uint8_t* Screen();  // the 64,000 pixel bytes at A000:0000
 

@@ -22,6 +22,7 @@ struct Video {
   std::vector<IntEvent> intLog;
   FrameHook frameHook;
   std::function<void()> retraceHook;
+  std::function<void(const IntEvent&)> intHook;
   uint32_t framesShown = 0;
 
   uint8_t dac[768] = {};
@@ -247,6 +248,7 @@ void ClearIntLog() { V().intLog.clear(); }
 const uint8_t* Screen() { return MemoryAt(kVgaMemory, 0); }
 void SetFrameHook(FrameHook hook) { V().frameHook = std::move(hook); }
 void SetRetraceHook(std::function<void()> hook) { V().retraceHook = std::move(hook); }
+void SetIntHook(std::function<void(const IntEvent&)> hook) { V().intHook = std::move(hook); }
 uint32_t FramesShown() { return V().framesShown; }
 
 void BlockCopied(Segment dst) {
@@ -272,6 +274,7 @@ void IntCall(uint8_t vector, const BiosRegs& in, BiosRegs& out) {
   if (vector == 0x10) host::VideoBios(r);
   out = r;
   host::V().intLog.push_back({vector, given, r});
+  if (host::V().intHook) host::V().intHook(host::V().intLog.back());
   if (vector != 0x10)
     throw host::HostFault("INT " + host::Hex4(vector).substr(2) + "h AX=" + host::Hex4(given.ax) +
                           "h is not simulated (the platform services stand in for DOS)");

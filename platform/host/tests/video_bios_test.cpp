@@ -98,3 +98,12 @@ TEST_F(VideoBiosTest, EveryCallIsLoggedAndOtherVectorsFault) {
   EXPECT_THROW(IntCall(0x21, r, r), host::HostFault);
   EXPECT_EQ(host::IntLog().size(), 3u);
 }
+
+TEST_F(VideoBiosTest, TheIntHookSeesEachCallOnceLogged) {
+  std::vector<std::pair<uint16_t, size_t>> seen;  // AX in, log size at the call
+  host::SetIntHook([&](const host::IntEvent& e) { seen.push_back({e.in.ax, host::IntLog().size()}); });
+  host::ClearIntLog();
+  Int10(0x0013);
+  Int10(0x4F00, 0, 0x3000, 0);
+  EXPECT_EQ(seen, (std::vector<std::pair<uint16_t, size_t>>{{0x0013, 1}, {0x4F00, 2}}));
+}
