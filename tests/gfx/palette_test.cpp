@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx/palette.h"
+#include "vbe/vga.h"
 #include "hostpc.h"
 #include "tests/support/rows.h"
 
@@ -15,14 +16,13 @@ namespace {
 using host::PortEvent;
 using host::Rgb;
 
-constexpr uint16_t kWriteIndex = 0x3C8, kReadIndex = 0x3C7, kData = 0x3C9;
-
 PortEvent Out(uint16_t port, uint8_t v) { return {port, true, v}; }
 PortEvent In(uint16_t port, uint8_t v) { return {port, false, v}; }
 
 // The accesses of one entry write: index to 3C8h, then red, green, blue.
 void AppendWrite(std::vector<PortEvent>& log, uint8_t index, Rgb c) {
-  log.insert(log.end(), {Out(kWriteIndex, index), Out(kData, c.r), Out(kData, c.g), Out(kData, c.b)});
+  log.insert(log.end(),
+             {Out(kPortDacWriteIndex, index), Out(kPortDacData, c.r), Out(kPortDacData, c.g), Out(kPortDacData, c.b)});
 }
 
 class Dac : public ::testing::Test {
@@ -56,7 +56,8 @@ TEST_F(Dac, ReadDacWritesTheReadIndexBeforeEveryEntry) {
   for (int i = 0; i < 256; ++i) {
     const Rgb c = Marker(static_cast<uint8_t>(i));
     expected.insert(expected.end(),
-                    {Out(kReadIndex, static_cast<uint8_t>(i)), In(kData, c.r), In(kData, c.g), In(kData, c.b)});
+                    {Out(kPortDacReadIndex, static_cast<uint8_t>(i)), In(kPortDacData, c.r), In(kPortDacData, c.g),
+                     In(kPortDacData, c.b)});
     EXPECT_EQ((Rgb{p.rgb[3 * i], p.rgb[3 * i + 1], p.rgb[3 * i + 2]}), c) << "entry " << i;
   }
   EXPECT_EQ(host::PortLog(), expected);

@@ -339,42 +339,46 @@ TEST_F(Slots, AllocationDoesNotClear) {
   EXPECT_EQ(Difference(BlockOf(work.segment), written), "");
 }
 
+struct Exhaustion {
+  const char* name;
+  uint32_t paragraphs;  // heap size, headers included
+  int allocated;        // slots obtained before the failing one
+};
+
+const Exhaustion kExhaustions[] = {
+    {"no room at all", 4096, 0},
+    {"room for one, one paragraph short of two", 2 * 4097 - 1, 1},
+    {"room for two, one paragraph short of three", 3 * 4097 - 1, 2},
+};
+
 // When the heap cannot supply a slot the program ends at once with
 // "Runtime error 203 at SSSS:OOOO." and exit code 203, without releasing.
-TEST_F(Slots, ExhaustedHeapEndsWithRuntimeError203) {
-  struct Case {
-    const char* name;
-    uint32_t paragraphs;  // heap size, headers included
-    int allocated;        // slots obtained before the failing one
-  } cases[] = {
-      {"no room at all", 4096, 0},
-      {"room for one, one paragraph short of two", 2 * 4097 - 1, 1},
-      {"room for two, one paragraph short of three", 3 * 4097 - 1, 2},
-  };
-  const std::regex report(R"(Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.)");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    host::Reset();
-    host::SetHeapParagraphs(c.paragraphs);
-    int done = 0;
-    const host::RunResult r = host::RunProgram([&] {
-      AllocScratch();
-      ++done;
-      AllocSheet();
-      ++done;
-      AllocWork();
-      ++done;
-    });
-    EXPECT_EQ(done, c.allocated);
-    EXPECT_FALSE(r.returned);
-    EXPECT_EQ(r.exitCode, 203);
-    EXPECT_EQ(r.runError, 203);
-    EXPECT_EQ(r.fault, "");
-    EXPECT_EQ(r.heapBlocksLeft, static_cast<size_t>(c.allocated));
-    ASSERT_FALSE(r.transcript.empty());
-    EXPECT_TRUE(std::regex_match(r.transcript.back(), report)) << r.transcript.back();
-  }
+class SlotsExhausted : public Slots, public ::testing::WithParamInterface<Exhaustion> {};
+
+TEST_P(SlotsExhausted, EndsWithRuntimeError203) {
+  const Exhaustion& c = GetParam();
+  host::SetHeapParagraphs(c.paragraphs);
+  int done = 0;
+  const host::RunResult r = host::RunProgram([&] {
+    AllocScratch();
+    ++done;
+    AllocSheet();
+    ++done;
+    AllocWork();
+    ++done;
+  });
+  EXPECT_EQ(done, c.allocated);
+  EXPECT_FALSE(r.returned);
+  EXPECT_EQ(r.exitCode, 203);
+  EXPECT_EQ(r.runError, 203);
+  EXPECT_EQ(r.fault, "");
+  EXPECT_EQ(r.heapBlocksLeft, static_cast<size_t>(c.allocated));
+  ASSERT_FALSE(r.transcript.empty());
+  EXPECT_TRUE(std::regex_match(r.transcript.back(), std::regex(R"(Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.)")))
+      << r.transcript.back();
 }
+
+INSTANTIATE_TEST_SUITE_P(Heap, SlotsExhausted, ::testing::ValuesIn(kExhaustions), rows::ByName());
 
 TEST_F(Slots, ThreeSlotsFitExactlyInThreeTimes4097Paragraphs) {
   host::SetHeapParagraphs(3 * 4097);

@@ -2,14 +2,18 @@
 // keys, the slots, the fade-out.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "gfx/palette.h"
 #include "gfx/screen.h"
 #include "hostpc.h"
 #include "setup/setup.h"
 #include "tests/support/menu_items.h"
+#include "tests/support/rows.h"
 
 namespace {
 
@@ -72,13 +76,15 @@ TEST_F(Setup, EnterAsTheFirstKeySavesModeThirteen) {
   EXPECT_EQ(host::ScreenCell(0, 0).attr, 0x07);
 }
 
-TEST_F(Setup, KeysMoveTheSelectionAndSwitchTheView) {
-  struct Case {
-    const char* name;
-    std::string keys;
-    int entry;  // table index saved
-    bool emulated;
-  } cases[] = {
+struct KeyCase {
+  const char* name;
+  std::string keys;
+  int entry;  // table index saved
+  bool emulated;
+};
+
+std::vector<KeyCase> KeyCases() {
+  return {
       {"down twice", host::kKeyDown + host::kKeyDown + "\r", 2, false},
       {"down, right", host::kKeyDown + host::kKeyRight + "\r", 1, true},
       {"right then left", host::kKeyRight + host::kKeyLeft + "\r", 0, false},
@@ -92,36 +98,45 @@ TEST_F(Setup, KeysMoveTheSelectionAndSwitchTheView) {
       {"view switch keeps the selection", "PPPM\r", 3, true},
       {"Ctrl-C and other keys do nothing", "\x03\x01 q\r", 0, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    const host::RunResult r = Run(c.keys);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.transcript, (std::vector<std::string>{"Settings saved."}));
-    const std::string expected = c.entry == 0 ? Record(0x13, 320, 200, 8, c.emulated)
-                                              : Record(0xFF + c.entry, 640 + 2 * (c.entry - 1),
-                                                       480 + (c.entry - 1), 8, c.emulated);
-    EXPECT_EQ(host::ReadHostFile("vmode.cfg"), expected);
-    // One composition and at least one copy per key character, after the intro.
-    EXPECT_EQ(r.framesShown, 1 + c.keys.size());
-  }
 }
 
-TEST_F(Setup, EscTouchesNoFile) {
-  for (bool hadFile : {false, true}) {
-    SCOPED_TRACE(hadFile ? "with vmode.cfg" : "without vmode.cfg");
-    SetUp();
-    if (hadFile) host::WriteHostFile("vmode.cfg", "keep me, byte for byte");
-    const host::RunResult r = Run(host::kKeyDown + "\x1b");
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.transcript, (std::vector<std::string>{"Setup aborted."}));
-    EXPECT_EQ(host::HostFileExists("vmode.cfg"), hadFile);
-    if (hadFile) {
-      EXPECT_EQ(host::ReadHostFile("vmode.cfg"), "keep me, byte for byte");
-    }
-    EXPECT_EQ(r.heapBlocksLeft, 3u);  // left to DOS
-  }
+class SetupKeys : public Setup, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(SetupKeys, MoveTheSelectionAndSwitchTheView) {
+  const KeyCase& c = GetParam();
+  const host::RunResult r = Run(c.keys);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.transcript, (std::vector<std::string>{"Settings saved."}));
+  const std::string expected = c.entry == 0 ? Record(0x13, 320, 200, 8, c.emulated)
+                                            : Record(0xFF + c.entry, 640 + 2 * (c.entry - 1),
+                                                     480 + (c.entry - 1), 8, c.emulated);
+  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), expected);
+  // Every key is waiting from the start, and still each key character costs
+  // one composition, one copy and one retrace wait, after the intro; the
+  // fade-out adds its 22 waits and no copy.
+  EXPECT_EQ(r.framesShown, 1 + c.keys.size());
+  EXPECT_EQ(r.retracesSeen, c.keys.size() + 22);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, SetupKeys, ::testing::ValuesIn(KeyCases()), rows::ByName());
+
+class SetupEsc : public Setup, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SetupEsc, TouchesNoFile) {
+  const bool hadFile = GetParam();
+  if (hadFile) host::WriteHostFile("vmode.cfg", "keep me, byte for byte");
+  const host::RunResult r = Run(host::kKeyDown + "\x1b");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.transcript, (std::vector<std::string>{"Setup aborted."}));
+  EXPECT_EQ(host::HostFileExists("vmode.cfg"), hadFile);
+  if (hadFile) {
+    EXPECT_EQ(host::ReadHostFile("vmode.cfg"), "keep me, byte for byte");
+  }
+  EXPECT_EQ(r.heapBlocksLeft, 3u);  // left to DOS
+}
+
+INSTANTIATE_TEST_SUITE_P(ModeFile, SetupEsc, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithVmodeCfg" : "WithoutVmodeCfg"; });
 
 TEST_F(Setup, ReadOnlyModeFileGivesNoMessage) {
   host::WriteHostFile("vmode.cfg", "read-only", /*readOnly=*/true);
@@ -134,50 +149,167 @@ TEST_F(Setup, ReadOnlyModeFileGivesNoMessage) {
 
 TEST_F(Setup, AKeyPressedDuringTheIntroActsAfterTheFirstMenuFrame) {
   host::QueueKeysAfterFrames(0, "P");
-  uint32_t framesAtFirstRead = 0;
-  host::SetFrameHook([&](const uint8_t*, const uint8_t*) {
-    if (framesAtFirstRead == 0 && host::KeysRead() == 1) framesAtFirstRead = host::FramesShown();
-  });
+  std::vector<uint64_t> keysReadAtFrame;
+  host::SetFrameHook([&](const uint8_t*, const uint8_t*) { keysReadAtFrame.push_back(host::KeysRead()); });
   const host::RunResult r = Run("\r");
   EXPECT_EQ(host::ReadHostFile("vmode.cfg"), Record(0x100, 640, 480, 8, false));
-  EXPECT_EQ(r.framesShown, 3u);  // intro, the first menu frame, the frame after P
+  // The intro and the first menu frame are shown before P is read; the frame
+  // after P follows.
+  EXPECT_EQ(keysReadAtFrame, (std::vector<uint64_t>{0, 0, 1}));
+  EXPECT_EQ(r.framesShown, 3u);
 }
 
-TEST_F(Setup, FadeOutRunsInFullAfterEnterAndEsc) {
-  for (const char* key : {"\r", "\x1b"}) {
-    SCOPED_TRACE(key[0] == '\r' ? "Enter" : "Esc");
-    SetUp();
-    host::QueueKeys(key);
-    // Each upload must be followed by a retrace wait: log the status reads.
-    host::LogStatusReads(true);
-    const host::RunResult r = host::RunProgram(SetupMain);
-    EXPECT_EQ(r.exitCode, 0);
-    // The fade is the last 22 uploads of all 256 entries; entry 0 of the
-    // snapshot is black, so its red shows the brightness of each step.
-    const auto& log = host::PortLog();
-    std::vector<int> entry0;
-    std::vector<size_t> at;
-    for (size_t i = 0; i + 3 < log.size(); ++i)
-      if (log[i].out && log[i].port == 0x3C8 && log[i].value == 0 && log[i + 1].port == 0x3C9) {
-        entry0.push_back(log[i + 1].value);
-        at.push_back(i);
-      }
-    ASSERT_GE(entry0.size(), 22u);
-    const std::vector<int> fade(entry0.end() - 22, entry0.end());
-    std::vector<int> expected;
-    for (int b = 64; b >= 1; b -= 3) expected.push_back(b > 63 ? 63 : b);
-    EXPECT_EQ(fade, expected);
-    // Between one upload and the next: 256 entries, then a wait that sees
-    // bit 3 clear and then set.
-    for (size_t k = at.size() - 22; k + 1 < at.size(); ++k) {
-      size_t i = at[k] + 4 * 256;
-      while (i < at[k + 1] && !(log[i].port == 0x3DA && !(log[i].value & 8))) ++i;
-      while (i < at[k + 1] && !(log[i].port == 0x3DA && (log[i].value & 8))) ++i;
-      EXPECT_LT(i, at[k + 1]) << "no retrace wait after upload " << k;
+// The intro is on the screen before the first mode is probed, and the scan
+// is over before the first menu frame.
+TEST_F(Setup, TheIntroIsShownBeforeTheModeScan) {
+  auto probes = [] {
+    return std::count_if(host::IntLog().begin(), host::IntLog().end(),
+                         [](const host::IntEvent& e) { return e.vector == 0x10 && e.in.ax == 0x4F01; });
+  };
+  std::vector<long> probesAtFrame;
+  host::SetFrameHook([&](const uint8_t*, const uint8_t*) { probesAtFrame.push_back(probes()); });
+  Run("\r");
+  ASSERT_GT(probes(), 0);
+  EXPECT_EQ(probesAtFrame, (std::vector<long>{0, probes()}));
+}
+
+// The expected port accesses of the palette at start-up in mode 13h, and
+// the snapshot they leave: the palette operations run on a fresh machine
+// (Reset) in the order the program must use them, the red ramp, the
+// snapshot, the blue ramp.
+struct StartPalette {
+  std::vector<host::PortEvent> accesses;
+  Palette snapshot;
+};
+
+StartPalette ExpectedStartPalette() {
+  host::Reset();
+  SetGraphicsMode();
+  host::ClearPortLog();
+  StartPalette s;
+  RedRamp(0);
+  ReadDac(s.snapshot);
+  BlueRamp(128);
+  s.accesses = host::PortLog();
+  return s;
+}
+
+// The port accesses of a run, cut where the status register is read: the
+// DAC accesses between two retrace waits, and whether a retrace start was
+// seen in the status reads that follow them.
+struct DacRun {
+  std::vector<host::PortEvent> accesses;
+  bool retraceAfter = false;
+};
+
+std::vector<DacRun> DacRuns(const std::vector<host::PortEvent>& log) {
+  std::vector<DacRun> runs;
+  int lastBit = -1;
+  for (const host::PortEvent& e : log) {
+    if (e.port == kPortInputStatus) {
+      if (runs.empty()) continue;
+      const int bit = (e.value & kStatusRetrace) ? 1 : 0;
+      if (bit == 1 && lastBit == 0) runs.back().retraceAfter = true;
+      lastBit = bit;
+    } else {
+      if (runs.empty() || lastBit != -1) runs.push_back({});  // the first, or after status reads
+      lastBit = -1;
+      runs.back().accesses.push_back(e);
     }
-    EXPECT_EQ(r.framesShown, 2u);  // the intro and one menu frame: the fade copies nothing
-    EXPECT_EQ(std::count(host::Screen(), host::Screen() + 64000, 0), 64000);  // filled with 0 first
   }
+  return runs;
+}
+
+std::string Access(const host::PortEvent& e) {
+  char s[32];
+  snprintf(s, sizeof s, "%s %03Xh %02Xh", e.out ? "out" : "in", e.port, e.value);
+  return s;
+}
+
+// Empty when equal; otherwise the first access that differs.
+std::string Difference(const std::vector<host::PortEvent>& got, const std::vector<host::PortEvent>& want) {
+  for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+    if (!(got[i] == want[i]))
+      return "access " + std::to_string(i) + " is " + Access(got[i]) + ", expected " + Access(want[i]);
+  if (got.size() != want.size())
+    return std::to_string(got.size()) + " accesses, expected " + std::to_string(want.size());
+  return "";
+}
+
+class SetupFade : public Setup, public ::testing::WithParamInterface<const char*> {};
+
+// The palette at start-up, then nothing on the DAC until the fade-out: 22
+// uploads of the snapshot over entries 0 to 255, brightness 64, 61, ... 1,
+// each followed by a retrace wait.
+TEST_P(SetupFade, RunsInFullOverTheWholeSnapshot) {
+  host::QueueKeys(GetParam());
+  host::LogStatusReads(true);
+  const host::RunResult r = host::RunProgram(SetupMain);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.framesShown, 2u);  // the intro and one menu frame: the fade copies nothing
+  EXPECT_EQ(std::count(host::Screen(), host::Screen() + 64000, 0), 64000);  // filled with 0 first
+  const std::vector<DacRun> runs = DacRuns(host::PortLog());
+  const StartPalette start = ExpectedStartPalette();
+  ASSERT_EQ(runs.size(), 1u + 22u);
+  EXPECT_EQ(Difference(runs[0].accesses, start.accesses), "") << "start-up";
+  int step = 0;
+  for (int16_t brightness = 64; brightness >= 1; brightness -= 3, ++step) {
+    SCOPED_TRACE(::testing::Message() << "brightness " << brightness);
+    std::vector<host::PortEvent> upload;
+    for (int i = 0; i < 256; ++i) {
+      upload.push_back({kPortDacWriteIndex, true, static_cast<uint8_t>(i)});
+      for (int k = 0; k < 3; ++k) {
+        const int v = std::min(start.snapshot.rgb[3 * i + k] + brightness, 63);
+        upload.push_back({kPortDacData, true, static_cast<uint8_t>(v)});
+      }
+    }
+    EXPECT_EQ(Difference(runs[1 + step].accesses, upload), "");
+    EXPECT_TRUE(runs[1 + step].retraceAfter);
+  }
+  EXPECT_EQ(step, 22);
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterKey, SetupFade, ::testing::Values("\r", "\x1b"),
+                         [](const auto& info) { return info.param[0] == '\r' ? "Enter" : "Esc"; });
+
+// vmode.cfg is touched only once the display is back in text mode, that is
+// after the fade-out: when text mode is set, every DAC access of the run
+// has happened and no file but vcfg.dat has been opened.
+TEST_F(Setup, TheModeFileIsWrittenOnlyInTextModeAfterTheFade) {
+  std::vector<host::FileEvent> filesAtTextMode;
+  size_t portsAtTextMode = 0;
+  host::SetIntHook([&](const host::IntEvent& e) {
+    if (e.vector == 0x10 && e.in.ax == 0x0003) {
+      filesAtTextMode = host::FileLog();
+      portsAtTextMode = host::PortLog().size();
+    }
+  });
+  const host::RunResult r = Run(host::kKeyDown + "\r");
+  EXPECT_EQ(r.transcript, (std::vector<std::string>{"Settings saved."}));
+  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), Record(0x100, 640, 480, 8, false));
+  EXPECT_EQ(portsAtTextMode, host::PortLog().size());
+  ASSERT_FALSE(filesAtTextMode.empty());
+  for (const host::FileEvent& e : filesAtTextMode) {
+    EXPECT_TRUE(e.op == host::FileOp::Open || e.op == host::FileOp::Read || e.op == host::FileOp::Seek ||
+                e.op == host::FileOp::Size || e.op == host::FileOp::Eof || e.op == host::FileOp::Close)
+        << "file operation " << static_cast<int>(e.op) << " before text mode";
+    if (e.op == host::FileOp::Open) {
+      EXPECT_EQ(e.name, "vcfg.dat");
+    }
+  }
+}
+
+// A program before may have left the display in mode 13h: the banner and
+// the message come in text mode all the same.
+TEST_F(Setup, TextModeIsSetAtStartUp) {
+  host::Reset();  // no vcfg.dat
+  SetGraphicsMode();
+  host::ClearIntLog();
+  const host::RunResult r = Run("\r");
+  EXPECT_EQ(r.transcript, (std::vector<std::string>{kBanner, "VCFG.DAT  file not found"}));
+  EXPECT_EQ(host::VideoMode(), 0x03);
+  ASSERT_FALSE(host::IntLog().empty());
+  EXPECT_EQ(host::IntLog().front().in.ax, 0x0003);
 }
 
 TEST_F(Setup, HeapExhaustedBeforeGraphicsMode) {
