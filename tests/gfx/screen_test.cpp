@@ -235,32 +235,37 @@ uint64_t ExpectedReturn(uint64_t t) {
   return startThis;
 }
 
-TEST_F(Screen, WaitRetraceReturnsAtTheStartOfTheNextRetrace) {
-  const uint64_t F = host::kFrameNs, R = host::kRetraceNs;
-  struct Case {
-    const char* name;
-    uint64_t clock;
-  } cases[] = {
-      {"frame start", 5 * F},
-      {"mid frame", 5 * F + F / 2},
-      {"1 ns before a retrace", 6 * F - R - 1},
-      {"first ns of a retrace", 6 * F - R},
-      {"mid retrace", 6 * F - R / 2},
-      {"last ns of a retrace", 6 * F - 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    host::SetClockNs(c.clock);
-    const uint32_t seen = host::RetracesSeen();
-    WaitRetrace();
-    const uint64_t target = ExpectedReturn(c.clock);
-    const uint64_t now = host::ClockNs();
-    EXPECT_GE(now, target);
-    EXPECT_LE(now, target + 2 * host::kPortAccessNs);  // at most the read that saw it, and one more
-    EXPECT_TRUE(host::ClockInRetrace());
-    EXPECT_EQ(host::RetracesSeen(), seen + 1);
-  }
+struct RetraceStart {
+  const char* name;
+  uint64_t clock;
+};
+
+constexpr uint64_t kF = host::kFrameNs, kR = host::kRetraceNs;
+const RetraceStart kRetraceStarts[] = {
+    {"frame start", 5 * kF},
+    {"mid frame", 5 * kF + kF / 2},
+    {"1 ns before a retrace", 6 * kF - kR - 1},
+    {"first ns of a retrace", 6 * kF - kR},
+    {"mid retrace", 6 * kF - kR / 2},
+    {"last ns of a retrace", 6 * kF - 1},
+};
+
+class WaitFrom : public Screen, public ::testing::WithParamInterface<RetraceStart> {};
+
+TEST_P(WaitFrom, WaitRetraceReturnsAtTheStartOfTheNextRetrace) {
+  const RetraceStart& c = GetParam();
+  host::SetClockNs(c.clock);
+  const uint32_t seen = host::RetracesSeen();
+  WaitRetrace();
+  const uint64_t target = ExpectedReturn(c.clock);
+  const uint64_t now = host::ClockNs();
+  EXPECT_GE(now, target);
+  EXPECT_LE(now, target + 2 * host::kPortAccessNs);  // at most the read that saw it, and one more
+  EXPECT_TRUE(host::ClockInRetrace());
+  EXPECT_EQ(host::RetracesSeen(), seen + 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Clock, WaitFrom, ::testing::ValuesIn(kRetraceStarts), rows::ByName());
 
 TEST_F(Screen, WaitRetraceStartedInsideARetraceSkipsIt) {
   host::StartInsideRetrace();

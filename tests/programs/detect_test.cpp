@@ -8,6 +8,7 @@
 #include "detect/detect.h"
 #include "gfx/screen.h"
 #include "hostpc.h"
+#include "tests/support/rows.h"
 
 namespace {
 
@@ -22,31 +23,37 @@ class Detect : public ::testing::Test {
   void SetUp() override { host::Reset(); }
 };
 
-TEST_F(Detect, ReportOnTheScreen) {
-  struct Case {
-    const char* name;
-    host::AdapterProfile card;
-    std::string version, memory, oem;
-  } cases[] = {
-      {"VBE 2.0, 4 MB", Card(0x0200, 64, 0x0100), "2", "4Mb", "1"},
-      {"VBE 1.2, 16 MB", Card(0x0102, 256, 0x0102), "513", "16Mb", "513"},
-      {"VBE 3.0, 512 KB", Card(0x0300, 8, 0), "3", "0Mb", "0"},
+struct Report {
+  const char* name;
+  host::AdapterProfile card;
+  std::string version, memory, oem;
+};
+
+std::vector<Report> Reports() {
+  return {
+      {"VBE 2.0 with 4 MB", Card(0x0200, 64, 0x0100), "2", "4Mb", "1"},
+      {"VBE 1.2 with 16 MB", Card(0x0102, 256, 0x0102), "513", "16Mb", "513"},
+      {"VBE 3.0 with 512 KB", Card(0x0300, 8, 0), "3", "0Mb", "0"},
   };
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    host::Reset();
-    host::SetAdapter(c.card);
-    const host::RunResult r = host::RunProgram(DetectMain);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_FALSE(r.returned);
-    EXPECT_EQ(r.heapBlocksLeft, 0u);
-    // The 80-character banner fills line 1, so its line end leaves line 2 empty.
-    const std::vector<std::string> expected = {
-        kBanner, "", "VESA STRING    : VESA", "VESA VERSION   : " + c.version,
-        "VIDEO MEMORY   : " + c.memory, "VIDEO OEM VER  : " + c.oem};
-    EXPECT_EQ(r.transcript, expected);
-  }
 }
+
+class DetectReport : public Detect, public ::testing::WithParamInterface<Report> {};
+
+TEST_P(DetectReport, OnTheScreen) {
+  const Report& c = GetParam();
+  host::SetAdapter(c.card);
+  const host::RunResult r = host::RunProgram(DetectMain);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(r.returned);
+  EXPECT_EQ(r.heapBlocksLeft, 0u);
+  // The 80-character banner fills line 1, so its line end leaves line 2 empty.
+  const std::vector<std::string> expected = {
+      kBanner, "", "VESA STRING    : VESA", "VESA VERSION   : " + c.version,
+      "VIDEO MEMORY   : " + c.memory, "VIDEO OEM VER  : " + c.oem};
+  EXPECT_EQ(r.transcript, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, DetectReport, ::testing::ValuesIn(Reports()), rows::ByName());
 
 TEST_F(Detect, RedirectedReportIsTheBytesOfTheLines) {
   host::SetAdapter(Card(0x0200, 64, 0x0100));

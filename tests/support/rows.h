@@ -13,15 +13,20 @@
 
 namespace rows {
 
-// The letters and digits of `text`, each word begun in upper case.
+// The letters and digits of `text`, each word begun in upper case; a point
+// between digits becomes an underscore ("VBE 2.0" gives "VBE2_0").
 inline std::string Name(std::string_view text) {
   std::string name;
   bool wordStart = true;
-  for (const char c : text) {
-    if (isalnum(static_cast<unsigned char>(c))) {
-      name += wordStart ? static_cast<char>(toupper(static_cast<unsigned char>(c))) : c;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (isalnum(c)) {
+      name += static_cast<char>(wordStart ? toupper(c) : c);
       wordStart = false;
-    } else if (c != ',') {  // "9,999" stays one number
+    } else if (c == '.' && i > 0 && i + 1 < text.size() && isdigit(static_cast<unsigned char>(text[i - 1])) &&
+               isdigit(static_cast<unsigned char>(text[i + 1]))) {
+      name += '_';
+    } else if (c != ',' && c != '\'') {  // "9,999" stays one number, "intro's" one word
       wordStart = true;
     }
   }
