@@ -33,7 +33,7 @@ def capture(machine):
     answered = sum(ax == 0x004F for ax, _ in cap.modes)
     with_block = sum(block is not None for _, block in cap.modes)
     line = f"VBECAP.BIN: {answered} modes answered, {with_block} with a block"
-    if line not in r.screen.text().splitlines():
+    if machines.get(machine).video_bios and line not in r.screen.text().splitlines():
         raise RuntimeError(f"VBEDUMP.COM on {machine} did not print {line!r}:\n{r.screen.text()}")
     return data
 

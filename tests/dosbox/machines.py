@@ -44,14 +44,19 @@ class Machine:
     bios: str  # the video BIOS that answers INT 10h
     start: object  # the emulator's own way to start it (see above)
     captured: bool = True  # a capture is kept and the end-to-end cases run on it
+    # False when INT 10h sets no mode and writes no text (nothing reaches the
+    # screen, and port 3DAh reads FFh, so MODESETU.COM waits for the end of a
+    # retrace forever): only redirected output is checked there.
+    video_bios: bool = True
 
     @property
     def capture(self):
         return self.name
 
 
-def _qemu(name, bios, *args):
-    return Machine(name, "qemu", "FreeDOS (kernel and FreeCOM of the Ripcord boot disk)", bios, tuple(args))
+def _qemu(name, bios, *args, video_bios=True):
+    return Machine(name, "qemu", "FreeDOS (kernel and FreeCOM of the Ripcord boot disk)", bios, tuple(args),
+                   video_bios=video_bios)
 
 
 _DOSBOX_DOS = "DOSBox 0.74's built-in DOS"
@@ -85,9 +90,15 @@ MACHINES = {m.name: m for m in (
           "-device", f"cirrus-vga,romfile={VGABIOS}/vgabios.cirrus.bin"),
     _qemu("qemu_lgpl_vmware", "LGPL VGA BIOS vgabios.vmware.bin on -device vmware-svga", "-vga", "none",
           "-device", f"vmware-svga,romfile={VGABIOS}/vgabios.vmware.bin"),
-    _qemu("qemu_lgpl_banshee", "LGPL VGA BIOS vgabios.banshee.bin on -device VGA (no VBE answers)", "-vga", "none",
-          "-device", f"VGA,romfile={VGABIOS}/vgabios.banshee.bin"),
+    _qemu("qemu_lgpl_banshee", "LGPL VGA BIOS vgabios.banshee.bin on -device VGA (INT 10h answers nothing)",
+          "-vga", "none", "-device", f"VGA,romfile={VGABIOS}/vgabios.banshee.bin", video_bios=False),
 )}
+
+
+# The emulators whose machines run every end-to-end case of
+# test_vbedetect.py and test_modesetup.py (DOSBox-X has its own, smaller
+# group in test_dosboxx.py).
+END_TO_END = ("dosbox", "qemu")
 
 
 def get(name):
@@ -98,10 +109,11 @@ def get(name):
 
 
 def names(emulator=None, captured=True):
-    """The machines' names, in table order: those of one emulator, and only
-    those with a capture unless captured=False."""
+    """The machines' names, in table order: those of one emulator (a name or
+    a tuple of names), and only those with a capture unless captured=False."""
+    wanted = (emulator,) if isinstance(emulator, str) else emulator
     return [m.name for m in MACHINES.values()
-            if (emulator is None or m.emulator == emulator) and (m.captured or not captured)]
+            if (wanted is None or m.emulator in wanted) and (m.captured or not captured)]
 
 
 def runner(name):
@@ -114,6 +126,24 @@ def run(command, machine, **options):
     and the Result are the runner's (both runners take files, keys, stdin,
     stdout, heap_paragraphs, timeout, keep)."""
     return runner(machine).run(command, machine=machine, **options)
+
+
+def test_main(cls, machine_of, default="svga_s3"):
+    """The main of an end-to-end test file: with --list, one line per test
+    method of `cls` for CMake, "EMULATOR NAME ID" (the emulator of its
+    machine is the CTest label, NAME the CTest name after it, ID what
+    unittest runs); otherwise unittest runs the tests named on the command
+    line (all by default).  `machine_of` maps a test method's name to the
+    machine it runs on; the others run on `default`."""
+    import unittest
+    if sys.argv[1:] == ["--list"]:
+        prefix = cls.__name__.lower()
+        for method in sorted(n for n in dir(cls) if n.startswith("test_")):
+            emulator = get(machine_of.get(method, default)).emulator
+            print(f"{emulator} {prefix}.{method[len('test_'):]} {cls.__name__}.{method}")
+        return 0
+    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
+    return 0
 
 
 def main(argv=None):

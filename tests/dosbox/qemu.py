@@ -6,7 +6,7 @@ Every run gets a scratch folder of its own (so runs can go in parallel):
 
     boot.img   a copy of tests/fixtures/freedos/freedos722.img, drive A: (the
                harness): CONFIG.SYS, AUTOEXEC.BAT, RUN.BAT, the helpers from
-               build/dos/ (EXITCODE, SCRDUMP, LOWMEM, PORTOUT) and the results
+               build/dos/ (SCRDUMP, LOWMEM, PORTOUT) and the results
     data.img   drive B:, the program's current directory: a fresh 1.44 MB
                FAT12 floppy made with mtools holding `files`, unless the
                caller brings its own image (`disk=`)
@@ -14,8 +14,10 @@ Every run gets a scratch folder of its own (so runs can go in parallel):
     debug.txt  QEMU's debug console (port E9h): "S" when the program starts
 
 RUN.BAT runs the command line on B: with standard input and output
-redirected as asked, reads its exit code (EXITCODE.COM, INT 21h AH=4Dh)
-and copies the text screen (SCRDUMP.COM), then PORTOUT.COM ends QEMU
+redirected as asked, writes its exit code (FreeCOM's %ERRORLEVEL%: the shell
+has already taken the code with INT 21h AH=4Dh, and FreeDOS answers that
+call only once, so a later program reads 0) and copies the text screen
+(SCRDUMP.COM), then PORTOUT.COM ends QEMU
 through the isa-debug-exit port.  The runner waits for that end, never for
 a fixed time; a run that does not end within the timeout is killed and
 reported as QemuError.
@@ -57,8 +59,8 @@ run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, di
     timeout         seconds before a hung QEMU is killed (QemuError)
     keep            keep the scratch folder (its path is printed on stderr)
 
-Result: exit_code, exit_type (0 normal, 1 Ctrl-C, 2 critical error, 3
-resident), screen (dosbox.Screen: the 80x25 text screen after the run),
+Result: exit_code, exit_type (None: FreeCOM keeps the termination type to
+itself; dosbox.Result has it), screen (dosbox.Screen: the 80x25 text screen after the run),
 stdout, files (name -> bytes: the files on B: afterwards), seconds,
 screendumps (the Frames taken by callables), log (QEMU's own output).
 
@@ -67,6 +69,7 @@ A callable key gets the running Machine `vm` with:
     vm.screendump()          the screen as a Frame (width, height, RGB bytes)
     vm.text_screen()         the 80x25 text screen (dosbox.Screen, mode unknown)
     vm.wait_for_text(text)   waits until the text screen shows `text`
+    vm.pause(seconds)        sleeps (QemuError once the run's time is up)
 answer_when(text, key) is such a callable: it waits until the text screen
 shows `text` (e.g. "Fail?" of DOS's critical-error prompt) and types `key`.
 
@@ -93,7 +96,7 @@ import machines  # noqa: E402
 REPO = Path(__file__).resolve().parents[2]
 BOOT_IMAGE = REPO / "tests" / "fixtures" / "freedos" / "freedos722.img"
 DOS_DIR = dosbox.DOS_DIR
-HELPERS = ("EXITCODE.COM", "SCRDUMP.COM", "LOWMEM.COM", "PORTOUT.COM")
+HELPERS = ("SCRDUMP.COM", "LOWMEM.COM", "PORTOUT.COM")
 DEBUG_EXIT_PORT = "F4"
 DEBUG_CONSOLE_PORT = "E9"
 STARTED = ord("S")  # written to the debug console just before the command
@@ -327,6 +330,11 @@ class Machine:
                 return
             time.sleep(0.02)
 
+    def pause(self, seconds):
+        """Sleeps, but not past the run's time (then QemuError)."""
+        self._check_time("the screen")
+        time.sleep(seconds)
+
     def screendump(self):
         path = self.scratch / "screen.ppm"
         self.command("screendump", filename=str(path))
@@ -368,7 +376,7 @@ def _batch(command, stdin, stdout):
         line += " < A:\\STDIN.BIN"
     if stdout:
         line += " > A:\\STDOUT.TXT"
-    lines = ["@echo off", f"A:\\PORTOUT.COM {DEBUG_CONSOLE_PORT} {STARTED}", line, "A:\\EXITCODE.COM A:\\EXIT.TXT",
+    lines = ["@echo off", f"A:\\PORTOUT.COM {DEBUG_CONSOLE_PORT} {STARTED}", line, "echo %ERRORLEVEL% > A:\\EXIT.TXT",
              "A:\\SCRDUMP.COM A:\\SCREEN.BIN A:\\STATE.BIN", f"A:\\PORTOUT.COM {DEBUG_EXIT_PORT} 0", ""]
     return "\r\n".join(lines).encode("ascii")
 
@@ -451,10 +459,10 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
             raise QemuError(f"no results from the run of {command!r} on {machine}")
         if len(screen_bytes) != 4000 or len(state) != 4:
             raise QemuError("short screen dump")
-        code, kind = exit_txt.decode().split()
+        code = exit_txt.decode().split()[0]
         screen = dosbox.Screen(screen_bytes, state[0], state[1], (state[2], state[3]))
         out = (read_file(boot, "STDOUT.TXT") or b"") if stdout else None
-        return Result(int(code), int(kind), screen, out, disk_files(data), seconds, vm.dumps, log_text)
+        return Result(int(code), None, screen, out, disk_files(data), seconds, vm.dumps, log_text)
     finally:
         if keep:
             print(f"qemu scratch folder kept: {scratch}", file=sys.stderr)
@@ -490,7 +498,7 @@ def main(argv_=None):
     except QemuError as e:
         print(f"error: {e}", file=sys.stderr)
         return 2
-    print(f"exit code {r.exit_code} (termination type {r.exit_type}), {r.seconds:.2f} s")
+    print(f"exit code {r.exit_code}, {r.seconds:.2f} s")
     print(f"video mode {r.screen.mode:02X}h, {r.screen.columns} columns, cursor at row {r.screen.cursor[0]} "
           f"column {r.screen.cursor[1]}; screen:")
     print(r.screen.text())

@@ -23,6 +23,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
 import dosbox
+import machines
 
 BROKEN = dosbox.REPO / "tests" / "fixtures" / "broken"
 HOST_RUNNER = Path(os.environ.get("GFXCHECK_HOST", dosbox.REPO / "build" / "host" / "tests" / "crosscheck" / "gfxcheck_host"))
@@ -94,9 +95,11 @@ class CrossCheck(unittest.TestCase):
             self.assertEqual(out[-10:-4], b"MENU\x04\x00", "no records after the last menu frame")
 
 
+MACHINE_OF = {}
 for _case, (_broken, _code) in CASES.items():
     setattr(CrossCheck, f"test_{_case}", lambda self, b=_broken, c=_code: self.check(b, c))
+    MACHINE_OF[f"test_{_case}"] = "svga_s3"
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
+    sys.exit(machines.test_main(CrossCheck, MACHINE_OF))

@@ -1,21 +1,31 @@
 #!/usr/bin/env python3
-"""MODESETU.COM for real in DOSBox, with the shipped VCFG.DAT: each way the
+"""MODESETU.COM for real, with the shipped VCFG.DAT, on the machines of
+machines.py (DOSBox's, FreeDOS in QEMU on each VGA BIOS): each way the
 program ends (saved, aborted, a save that fails, no font picture), the
 VMODE.CFG it leaves, the lines on the text screen afterwards and their
 colours.  The mode a key sequence picks is looked up in the list that the
-machine's VBE BIOS gives (its capture in tests/fixtures/captures/).
+machine's VBE BIOS gives (its capture in tests/fixtures/captures/).  On
+QEMU the keys are typed on the emulated keyboard (or come from redirected
+standard input), and the menu on QEMU's screen is compared pixel for pixel
+with the previewer's frame for the same capture and keys.
 
     python3 tests/dosbox/test_modesetup.py [ModeSetup.test_svga_s3_enter ...]
 """
 
+import os
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
 from dataclasses import dataclass
+from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
 import dosbox
+import machines
 import vbecap
 
 RELEASE = (dosbox.REPO / "VERSION").read_text().split()[0]
@@ -105,6 +115,14 @@ class Case:
     old_cfg: bytes = None  # VMODE.CFG before the run
     readonly: bool = False  # ... read-only (DOSBox then runs as nobody)
     start_attr: int = DEFAULT_ATTR  # the console's colours when the program starts
+    # QEMU: after this many keys, the screen must equal the previewer's frame.
+    frame_after: int = None
+
+
+def last_entry_keys(machine):
+    """Down once more than the list is long (the highlight stops at its
+    last entry), then Enter."""
+    return ("Down",) * len(mode_table(machine)) + ("Enter",)
 
 
 CASES = {
@@ -132,6 +150,30 @@ CASES = {
     "svga_s3_colours_saved": Case(keys=("Down", "Enter"), start_attr=0x1E),
     "svga_s3_colours_no_vcfg": Case(vcfg=False, start_attr=0x1E),
 }
+# The same scenarios on every machine with a video BIOS (a name the table
+# above already has keeps its own case): the first entry, the emulated view
+# of the third, the last entry of the list from redirected input, and Esc
+# keeping an older file.
+SCENARIOS = {
+    "enter": lambda m: Case(m),
+    "enter_stdin": lambda m: Case(m, stdin=True),
+    "down_down_right": lambda m: Case(m, keys=("Down", "Down", "Right", "Enter")),
+    "last_entry_stdin": lambda m: Case(m, keys=last_entry_keys(m), stdin=True),
+    "esc_keeps_file": lambda m: Case(m, keys=("Down", "Right", "Esc"), old_cfg=OLD_RECORD),
+}
+for _machine in machines.names(machines.END_TO_END):
+    if machines.get(_machine).video_bios:
+        for _scenario, _make in SCENARIOS.items():
+            CASES.setdefault(f"{_machine}_{_scenario}", _make(_machine))
+# QEMU only: the menu on QEMU's screen against the previewer's frame (the
+# real view of the first entry, the emulated view of the third), and the
+# last entry typed on the keyboard on the 150-mode BIOS.
+for _machine in machines.names("qemu"):
+    if machines.get(_machine).video_bios:
+        CASES[f"{_machine}_menu_frame"] = Case(_machine, keys=("Esc",), frame_after=0)
+        CASES[f"{_machine}_menu_frame_down_down_right"] = Case(_machine, keys=("Down", "Down", "Right", "Esc"),
+                                                               frame_after=3)
+CASES["qemu_std_last_entry"] = Case("qemu_std", keys=last_entry_keys("qemu_std"))
 
 
 class ModeSetup(unittest.TestCase):
@@ -149,13 +191,20 @@ class ModeSetup(unittest.TestCase):
                                   + PROGRAM.encode() + b"\r\n")
             files[PROGRAM] = dosbox.DOS_DIR / PROGRAM
             command = "CALL START.BAT"
-        keys, stdin = case.keys, None
+        keys, stdin = list(case.keys), None
         if case.stdin:
-            keys, stdin = (), dosbox.stdin_bytes(*case.keys)
-        r = dosbox.run(command, files=files, machine=case.machine, cycles=CYCLES, keys=keys, stdin=stdin,
-                       readonly=("VMODE.CFG",) if case.readonly else ())
+            keys, stdin = [], dosbox.stdin_bytes(*case.keys)
+        if case.frame_after is not None:
+            expected = previewer_frame(case.machine, case.keys[:case.frame_after])
+            keys.insert(case.frame_after, lambda vm: self.wait_for_frame(vm, expected))
+        options = {"keys": keys, "stdin": stdin}
+        if machines.get(case.machine).emulator == "dosbox":
+            options.update(cycles=CYCLES, readonly=("VMODE.CFG",) if case.readonly else ())
+        r = machines.run(command, case.machine, files=files, **options)
 
-        self.assertEqual((r.exit_code, r.exit_type), (0, 0))
+        self.assertEqual(r.exit_code, 0)
+        if r.exit_type is not None:  # FreeCOM keeps it to itself
+            self.assertEqual(r.exit_type, 0)
         self.assertEqual(r.screen.mode, 0x03)
         # The files given, as they were; no temporary or backup file left.
         expected_files = {name: data if isinstance(data, bytes) else data.read_bytes()
@@ -201,10 +250,80 @@ class ModeSetup(unittest.TestCase):
         self.assertRegex(r.screen.text(), r"\ARuntime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.\Z")
         self.assertEqual(r.files["VMODE.CFG"], OLD_RECORD)
 
+    def wait_for_frame(self, vm, expected):
+        """Takes QEMU screendumps until one equals `expected` (the menu is
+        drawn into the visible screen while it is dumped, so a dump can catch
+        a frame half copied); fails with the differing pixels of the last one
+        when the run's time is up."""
+        last = None
+        try:
+            while True:
+                last = vm.screendump()
+                if last.rgb == expected.rgb:
+                    return
+                vm.pause(0.05)
+        except Exception as e:
+            raise AssertionError(f"QEMU's screen never showed the previewer's frame ({e}); "
+                                 f"{frame_difference(last, expected)}") from None
 
+
+def pcsim_keys(keys):
+    """The previewer's key script for `keys`."""
+    return " ".join(k.lower() for k in keys)
+
+
+def previewer_frame(machine, keys):
+    """The last frame the previewer shows for `keys` on the machine's capture,
+    as QEMU's screendump of mode 13h shows it (qemu.Frame): 640x400, each
+    pixel doubled, the DAC's 6-bit values v widened to 8 bits as v << 2, plus
+    3 when v is odd."""
+    try:
+        import png
+    except ImportError:  # Debian's python3-png, for a python3 that is not Debian's own
+        sys.path.append("/usr/lib/python3/dist-packages")
+        import png
+    import qemu
+    work = Path(tempfile.mkdtemp(prefix="frame-"))
+    try:
+        shutil.copyfile(VCFG, work / "VCFG.DAT")
+        r = subprocess.run([os.environ.get("PCSIM", str(dosbox.REPO / "build/host/tools/pcsim/pcsim")), "modesetup",
+                            "--card", machines.get(machine).capture, "--keys", pcsim_keys(keys),
+                            "--dir", str(work), "--frames", str(work / "frames")], capture_output=True, text=True)
+        if r.returncode != 3:  # the script ran out with the menu shown
+            raise AssertionError(f"the previewer ended with {r.returncode}: {r.stdout}{r.stderr}")
+        last = sorted((work / "frames").glob("frame-*.png"))[-1]
+        with open(last, "rb") as f:
+            width, height, rows, info = png.Reader(file=f).read()
+            rows = list(rows)
+        # The PNG's palette holds the DAC rounded to 8 bits; back to 6 bits.
+        dac = [tuple((c * 63 + 127) // 255 for c in rgb[:3]) for rgb in info["palette"]]
+        widened = [bytes(v << 2 | (3 if v & 1 else 0) for v in rgb) for rgb in dac]
+        out = bytearray()
+        for row in rows:
+            line = b"".join(widened[i] * 2 for i in row)
+            out += line + line
+        return qemu.Frame(2 * width, 2 * height, bytes(out))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def frame_difference(frame, expected):
+    if frame is None:
+        return "no screendump"
+    if (frame.width, frame.height) != (expected.width, expected.height):
+        return f"the screen is {frame.width}x{frame.height}, not {expected.width}x{expected.height}"
+    differ = [(i // 3 % frame.width, i // 3 // frame.width) for i in range(0, len(frame.rgb), 3)
+              if frame.rgb[i:i + 3] != expected.rgb[i:i + 3]]
+    x, y = differ[0]
+    return (f"{len(differ)} of {frame.width * frame.height} pixels differ, the first at ({x}, {y}): "
+            f"{frame.pixel(x, y)} instead of {expected.pixel(x, y)}")
+
+
+MACHINE_OF = {}
 for _name, _case in CASES.items():
     setattr(ModeSetup, f"test_{_name}", lambda self, c=_case: self.run_case(c))
+    MACHINE_OF[f"test_{_name}"] = _case.machine
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
+    sys.exit(machines.test_main(ModeSetup, MACHINE_OF))

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""VBEDETEC.COM for real in DOSBox: the report on the 80x25 screen and in a
-redirected file, checked against what that machine's VBE BIOS answers (its
-capture in tests/fixtures/captures/).
+"""VBEDETEC.COM for real on every machine of machines.py (DOSBox, FreeDOS in
+QEMU): the report on the 80x25 screen and in a redirected file, checked
+against what that machine's VBE BIOS answers (its capture in
+tests/fixtures/captures/).
 
     python3 tests/dosbox/test_vbedetect.py [VbeDetect.test_svga_s3 ...]
 """
@@ -13,12 +14,13 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
 import dosbox
+import machines
 import vbecap
 
 BANNER = b"Vorthallimenzex <- Vesa Quonfrel" + b" " * 43 + b"v1.32"
 LABELS = (b"VESA STRING    : ", b"VESA VERSION   : ", b"VIDEO MEMORY   : ", b"VIDEO OEM VER  : ")
 BLANK_ROW = b" " * 80
-# The screen's colours before the program (DOSBox's console: grey on black).
+# The screen's colours before the program (DOSBox's and FreeDOS's console: grey on black).
 START_ATTR = 0x07
 NUMBER = rb"(0|[1-9][0-9]*)"
 REPORT = re.compile(re.escape(BANNER) + rb"\r\n" + re.escape(LABELS[0]) + rb"(.{4})\r\n"
@@ -42,7 +44,8 @@ def parse_report(out):
 class VbeDetect(unittest.TestCase):
     def check_screen(self, r, lines):
         """Banner on row 1, row 2 empty, the four lines on rows 3-6, the rest
-        cleared (DOSBox's mount messages were there before), all in the
+        cleared (DOSBox's mount messages or FreeDOS's boot messages were
+        there before), all in the
         starting colours; the cursor below the report."""
         s = r.screen
         self.assertEqual(s.mode, 0x03)
@@ -51,12 +54,19 @@ class VbeDetect(unittest.TestCase):
         self.assertEqual({a for row in range(25) for a in s.attrs(row)}, {START_ATTR})
         self.assertEqual(s.cursor, (6, 0))
 
+    def assertEnded(self, r, code):
+        """Exit code `code`, and a normal end where the emulator's DOS tells
+        (FreeCOM keeps the termination type to itself)."""
+        self.assertEqual(r.exit_code, code)
+        if r.exit_type is not None:
+            self.assertEqual(r.exit_type, 0)
+
     def run_both(self, machine):
         """One run on the screen and one with standard output in a file."""
-        on_screen = dosbox.run("VBEDETEC.COM", machine=machine)
-        to_file = dosbox.run("VBEDETEC.COM", machine=machine, stdout=True)
-        self.assertEqual((on_screen.exit_code, on_screen.exit_type), (0, 0))
-        self.assertEqual((to_file.exit_code, to_file.exit_type), (0, 0))
+        on_screen = machines.run("VBEDETEC.COM", machine)
+        to_file = machines.run("VBEDETEC.COM", machine, stdout=True)
+        self.assertEnded(on_screen, 0)
+        self.assertEnded(to_file, 0)
         self.assertEqual(set(to_file.files), {"VBEDETEC.COM"}, "the program writes no files")
         return on_screen, to_file
 
@@ -76,12 +86,13 @@ class VbeDetect(unittest.TestCase):
         values = parse_report(to_file.stdout)
         self.assertLessEqual(values[2], 4095)
         self.assertFalse(set(values[0]) & set(b"\a\b\n\r"), "a control character in the signature moves the cursor")
-        self.check_screen(on_screen, report_lines(*values))
+        if machines.get(machine).video_bios:
+            self.check_screen(on_screen, report_lines(*values))
 
-    def test_heap_exhausted(self):
+    def check_heap_exhausted(self, machine):
         """No 64 KiB block left for the VBE block: the banner, then the
         run-time error report, exit code 203."""
-        r = dosbox.run("VBEDETEC.COM", stdout=True, heap_paragraphs=0)
+        r = machines.run("VBEDETEC.COM", machine, stdout=True, heap_paragraphs=0)
         self.assertEqual(r.exit_code, 203)
         self.assertRegex(r.stdout, re.escape(BANNER) + rb"\r\nRuntime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n\Z")
 
@@ -96,9 +107,16 @@ class VbeDetect(unittest.TestCase):
                 self.assertRegex(r.stdout, rb"\ARuntime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n\Z")
 
 
-for _machine in ("svga_s3", "vesa_oldvbe", "vgaonly"):
+MACHINE_OF = {}
+for _machine in machines.names(machines.END_TO_END):
     setattr(VbeDetect, f"test_{_machine}", lambda self, m=_machine: self.check_machine(m))
+    MACHINE_OF[f"test_{_machine}"] = _machine
+# Too little memory, once per emulator: under DOSBox's DOS and under FreeDOS.
+for _machine in ("svga_s3", "qemu_std"):
+    _test = "test_heap_exhausted" + ("" if _machine == "svga_s3" else f"_{_machine}")
+    setattr(VbeDetect, _test, lambda self, m=_machine: self.check_heap_exhausted(m))
+    MACHINE_OF[_test] = _machine
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
+    sys.exit(machines.test_main(VbeDetect, MACHINE_OF))

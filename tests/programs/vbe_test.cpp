@@ -1,9 +1,13 @@
 // The adapter information and the mode table, over synthetic cards and over
-// captures of DOSBox's and DOSBox-X's BIOSes.
+// the captures of real BIOSes (DOSBox's, DOSBox-X's, QEMU's).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "gfx/screen.h"
 #include "hostpc.h"
@@ -192,35 +196,38 @@ TEST_F(Vbe, AFullTableIgnoresFurtherModesAndWritesNothingPastItsEnd) {
   EXPECT_EQ(modeTable.entries[kModeTableCapacity - 1].modeNumber, 1023);  // 1024 found no room
 }
 
-// The capture of a DOSBox or DOSBox-X machine, replayed, gives the table its
-// BIOS implies.
-TEST_F(Vbe, CapturedDosboxCardsReplay) {
-  struct Machine {
-    const char* name;
-    int minModes;  // accepted VBE modes
-  } machines[] = {{"svga_s3", 30},
-                  {"vesa_oldvbe", 1},
-                  {"vesa_nolfb", 0},
-                  {"vgaonly", 0},
-                  {"dosboxx_svga_s3", 70},
-                  {"dosboxx_svga_s3_8mb", 100},
-                  {"dosboxx_svga_s3virge", 70},
-                  {"dosboxx_vesa_oldvbe", 0},  // no linear frame buffer
-                  {"dosboxx_vesa_oldvbe10", 0}};
-  for (const Machine& m : machines) {
-    SCOPED_TRACE(m.name);
-    AdapterProfile p;
-    std::string error;
-    ASSERT_TRUE(host::LoadCaptureFile(Capture(m.name), p, error)) << error;
-    host::SetAdapter(p);
-    ScanModes();
-    const std::vector<offered_modes::Mode> expected = offered_modes::OfferedModes(p);
-    EXPECT_EQ(Table(), expected);
-    const int found = static_cast<int>(expected.size()) - 1;
-    if (m.minModes > 0) EXPECT_GE(found, m.minModes);
-    else EXPECT_EQ(found, 0);
+// Every capture in tests/fixtures/captures/ (DOSBox's, DOSBox-X's and
+// QEMU's BIOSes, and any capture dropped there), replayed, gives the table
+// its BIOS implies.
+std::vector<std::string> CaptureNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(VMODE_SOURCE_DIR) + "/tests/fixtures/captures"))
+    if (entry.path().extension() == ".vbecap") names.push_back(entry.path().stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class CapturedCard : public Vbe, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(CapturedCard, Replays) {
+  AdapterProfile p;
+  std::string error;
+  ASSERT_TRUE(host::LoadCaptureFile(Capture(GetParam()), p, error)) << error;
+  host::SetAdapter(p);
+  ScanModes();
+  const std::vector<offered_modes::Mode> expected = offered_modes::OfferedModes(p);
+  EXPECT_EQ(Table(), expected);
+  // Known figures of a few of them, so that a filter accepting nothing
+  // cannot pass: the accepted VBE modes (mode 13h not counted).
+  const std::map<std::string, int> known = {{"svga_s3", 39}, {"vesa_oldvbe", 16}, {"vesa_nolfb", 0},
+                                            {"vgaonly", 0}, {"qemu_std", 150}, {"qemu_lgpl_banshee", 0}};
+  if (known.contains(GetParam())) {
+    EXPECT_EQ(static_cast<int>(expected.size()) - 1, known.at(GetParam()));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Captures, CapturedCard, ::testing::ValuesIn(CaptureNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // AX = 004Fh with no block written: the mode is judged by the block the
 // scratch slot still holds, the last one the BIOS wrote there (at first

@@ -31,11 +31,14 @@ namespace pcsim {
 // False with a message in `error` for anything else.
 bool ParseKeyScript(std::string_view script, std::string& bytes, std::string& error);
 
-// A card by name: svga_s3, vesa_oldvbe, vesa_nolfb, vgaonly (the captures of
-// DOSBox's BIOSes in `captureDir`), standard (the simulator's power-on
+// A card by name: NAME is the capture NAME.vbecap in `captureDir` (those of
+// DOSBox's and QEMU's BIOSes: svga_s3, qemu_std, ...), standard (the simulator's power-on
 // card: the svga_s3 capture built into it), novbe (no VBE BIOS), or the path
 // of a .vbecap file.  `what` says where the card came from; a file's
 // messages start with its path.
+// The names of the captures in `captureDir`, sorted, separated by ", ".
+std::string CaptureNames(const std::string& captureDir);
+
 bool LoadCard(const std::string& name, const std::string& captureDir, host::AdapterProfile& card, std::string& what,
               std::string& error);
 

@@ -160,9 +160,19 @@ bool ParseKeyScript(std::string_view script, std::string& bytes, std::string& er
   return true;
 }
 
+std::string CaptureNames(const std::string& captureDir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(captureDir, ec))
+    if (entry.path().extension() == ".vbecap") names.push_back(entry.path().stem().string());
+  std::sort(names.begin(), names.end());
+  std::string list;
+  for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+  return list.empty() ? "the captures in " + captureDir : list;
+}
+
 bool LoadCard(const std::string& name, const std::string& captureDir, host::AdapterProfile& card, std::string& what,
               std::string& error) {
-  static const char* const kCaptures[] = {"svga_s3", "vesa_oldvbe", "vesa_nolfb", "vgaonly"};
   if (name == "standard") {
     card = host::StandardProfile();
     what = "the simulator's power-on card (the built-in svga_s3 capture)";
@@ -174,12 +184,14 @@ bool LoadCard(const std::string& name, const std::string& captureDir, host::Adap
     return true;
   }
   std::string path = name;
-  if (std::find(std::begin(kCaptures), std::end(kCaptures), name) != std::end(kCaptures)) {
+  if (name.find('/') == std::string::npos && !name.ends_with(".vbecap")) {
+    // A name: the capture of that name in the captures folder, whichever are there.
     path = (fs::path(captureDir) / (name + ".vbecap")).string();
-  } else if (name.find('/') == std::string::npos && !name.ends_with(".vbecap")) {
-    error = "unknown card '" + name +
-            "' (use svga_s3, vesa_oldvbe, vesa_nolfb, vgaonly, standard, novbe or a .vbecap file)";
-    return false;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+      error = "unknown card '" + name + "' (use " + CaptureNames(captureDir) + ", standard, novbe or a .vbecap file)";
+      return false;
+    }
   }
   if (!host::LoadCaptureFile(path, card, error)) return false;
   what = "the capture " + path;
