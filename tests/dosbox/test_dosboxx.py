@@ -139,4 +139,4 @@ for _name, _case in CASES.items():
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
+    sys.exit(machines.test_main(DosboxX, {f"test_{n}": c.machine for n, c in CASES.items()}, prefix="modesetup"))
