@@ -38,11 +38,13 @@ bool CellOf(uint8_t code, int16_t& origin) {
 
 // The glyph rows of the sheet as of the last batch that found them changed,
 // and for each character code with a cell the box offsets (k*320 + j) of
-// its ink pixels, made from that copy when first needed.
+// its ink pixels, then of its background pixels from the end of the list
+// backward, made from that copy when first needed.
 constexpr uint16_t kSheetBytes = 32 * kImageWidth;  // every cell reads rows 1..31
 constexpr uint8_t kCodes = 0x7B;                    // codes with a cell of their own
+constexpr uint8_t kBoxPixels = kGlyphColumns * kGlyphRows;
 uint8_t sheetCopy[kSheetBytes];
-uint16_t inkOffsets[kCodes][kGlyphColumns * kGlyphRows];
+uint16_t inkOffsets[kCodes][kBoxPixels];
 uint8_t inkCount[kCodes];
 bool inkKnown[kCodes];
 bool batchOn;
@@ -51,11 +53,11 @@ Segment batchSheet;
 const uint16_t* InkOf(uint8_t code, int16_t origin) {
   uint16_t* list = inkOffsets[code];
   if (!inkKnown[code]) {
-    uint8_t n = 0;
+    uint8_t n = 0, background = kBoxPixels;
     for (int16_t k = 1; k <= kGlyphRows; ++k)
       for (int16_t j = 1; j <= kGlyphColumns; ++j) {
         const uint16_t off = static_cast<uint16_t>(k * kImageWidth + j);
-        if (sheetCopy[origin + off] != 0) list[n++] = off;
+        list[sheetCopy[origin + off] != 0 ? n++ : --background] = off;
       }
     inkCount[code] = n;
     inkKnown[code] = true;
@@ -82,33 +84,9 @@ void DrawBoxClipped(int16_t origin, int16_t pen, int16_t y, uint8_t colour, bool
   }
 }
 
-// Glyph column J of a row (1..8) is byte J - 1 of its two sheet dwords.
-template <int J>
-inline __attribute__((always_inline)) void BackgroundPixel(uint32_t bytes, uint32_t dst, uint8_t colour) {
-  if ((bytes & (0xFFu << (8 * ((J - 1) % 4)))) == 0) SetTarget8At<J>(dst, colour);
-}
-
-// An inverse glyph box wholly inside the clip bounds, row by row: each row
-// is two dword reads of the sheet and a store per background pixel.
-void DrawInverseBox(uint32_t origin, uint32_t dst, uint8_t colour) {
-  for (int16_t k = 1; k <= kGlyphRows; ++k) {
-    origin += kImageWidth;
-    dst += kImageWidth;
-    const uint32_t left = Source32At<1>(origin), right = Source32At<5>(origin);
-    BackgroundPixel<1>(left, dst, colour);
-    BackgroundPixel<2>(left, dst, colour);
-    BackgroundPixel<3>(left, dst, colour);
-    BackgroundPixel<4>(left, dst, colour);
-    BackgroundPixel<5>(right, dst, colour);
-    BackgroundPixel<6>(right, dst, colour);
-    BackgroundPixel<7>(right, dst, colour);
-    BackgroundPixel<8>(right, dst, colour);
-  }
-}
-
 void Draw(TextView text, int16_t x, int16_t y, Segment glyphs, Segment target, uint8_t colour, bool inverse) {
   if (target == batchSheet) batchOn = false;
-  const bool fromLists = batchOn && glyphs == batchSheet && !inverse;
+  const bool fromLists = batchOn && glyphs == batchSheet;
   SelectSource(glyphs);
   SelectTarget(target);
   const bool rowsInside = glyphs != target && y + 1 >= 0 && y + kGlyphRows <= kLastRow;
@@ -130,11 +108,11 @@ void Draw(TextView text, int16_t x, int16_t y, Segment glyphs, Segment target, u
       const uint32_t dst = static_cast<uint32_t>(y * kImageWidth + pen);
       if (fromLists) {
         const uint16_t* ink = InkOf(cellCode, origin);
-        ScatterTarget8(dst, ink, inkCount[cellCode], colour);
-        continue;
-      }
-      if (inverse) {
-        DrawInverseBox(static_cast<uint16_t>(origin), dst, colour);
+        const uint8_t inkPixels = inkCount[cellCode];
+        if (inverse)
+          ScatterTarget8(dst, ink + inkPixels, kBoxPixels - inkPixels, colour);
+        else
+          ScatterTarget8(dst, ink, inkPixels, colour);
         continue;
       }
     }

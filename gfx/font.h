@@ -17,8 +17,9 @@ void DrawText(TextView text, int16_t x, int16_t y, Segment glyphs, Segment targe
 void DrawTextInverse(TextView text, int16_t x, int16_t y, Segment glyphs, Segment target, uint8_t colour);
 
 // A batch of texts from one glyph sheet, such as a menu frame: between the
-// two calls the caller leaves the sheet alone, so DrawText can draw its
-// glyphs from lists of their ink pixels instead of reading the sheet anew.
+// two calls the caller leaves the sheet alone, so DrawText and
+// DrawTextInverse can draw their glyphs from lists of their ink and
+// background pixels instead of reading the sheet anew.
 // The lists are remade whenever the sheet's glyph rows differ from the copy
 // taken when they were made; a text drawn into the sheet itself ends the
 // batch.  What is drawn is the same with or without a batch.
