@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 BUILD := build
 
-.PHONY: all deps dos host asan dist test run bench clean
+.PHONY: all deps dos host asan dist picture test run bench clean
 
 all: dos host
 
@@ -16,9 +16,10 @@ dos:
 	cmake -S . -B $(BUILD)/dos-cmake -DVMODE_TARGET=dos >/dev/null
 	cmake --build $(BUILD)/dos-cmake -j $(JOBS)
 
+# HOST_TARGETS: only these targets of the host build (default: all of it).
 host:
 	cmake -S . -B $(BUILD)/host -DVMODE_TARGET=host -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD)/host -j $(JOBS)
+	cmake --build $(BUILD)/host -j $(JOBS) $(if $(HOST_TARGETS),--target $(HOST_TARGETS))
 
 asan:
 	cmake -S . -B $(BUILD)/asan -DVMODE_TARGET=host -DVMODE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
@@ -29,6 +30,10 @@ asan:
 dist: dos
 	python3 scripts/dist.py $(BUILD)/dos $(BUILD)/dist
 
+# The picture of the menu at the top of README.md, from the previewer.
+picture: host
+	scripts/menu_picture.sh $(BUILD)/host/tools/pcsim/pcsim docs/menu.png
+
 # Every test (scripts/test.sh): the CTest groups of the host build by label
 # (host, DOSBox, QEMU, DOSBox-X), the host tests again under the sanitizers,
 # and a minute of fuzzing the picture loader; one summary line per group.
@@ -36,10 +41,11 @@ test: deps
 	$(MAKE) dos host asan
 	scripts/test.sh $(BUILD) $(JOBS) 60
 
-# Builds everything and starts MODESETU.COM in DOSBox in a window (without a
-# display: the previewer, which leaves PNGs of every frame shown).
+# Builds the DOS programs and the previewer and starts MODESETU.COM in DOSBox
+# in a window (without a display: the previewer, which leaves PNGs of every
+# frame shown).
 run: deps
-	$(MAKE) dos host
+	$(MAKE) dos host HOST_TARGETS=pcsim
 	scripts/run.sh
 
 # The speed and size figures (benchmarks, not tests; never part of `make

@@ -87,6 +87,6 @@ summary+=("$fuzz_line")
 elapsed=$((SECONDS - start_all))
 echo
 printf '%s\n' "${summary[@]}"
-printf '%-11s %4d passed, %d failed, %d fuzz findings (%d min %02d s)\n' total "$total_passed" "$total_failed" \
+printf '%-11s %4d passed, %d failed, %d fuzz findings (tests and fuzzing: %d min %02d s)\n' total "$total_passed" "$total_failed" \
   "$findings" $((elapsed / 60)) $((elapsed % 60))
 exit "$failed_any"

@@ -140,4 +140,20 @@ TEST(PcsimCommand, NamesTheShippedFontPicture) {
   EXPECT_NE(out.find(std::string(VMODE_SOURCE_DIR) + "/assets/VCFG.DAT"), std::string::npos) << out;
 }
 
+// docs/menu.png, the picture at the top of README.md, is what `make picture`
+// makes from the sources as they are.
+TEST(PcsimCommand, ReadmePictureIsCurrent) {
+  TempDir dir;
+  const std::string fresh = (dir.path / "menu.png").string();
+  int status = -1;
+  const std::string out =
+      RunCommand(std::string(VMODE_SOURCE_DIR) + "/scripts/menu_picture.sh " + PCSIM_EXE + " " + fresh, status);
+  ASSERT_EQ(status, 0) << out;
+  PngFrame now, kept;
+  ASSERT_TRUE(ReadPngFrame(fresh, now));
+  ASSERT_TRUE(ReadPngFrame(std::string(VMODE_SOURCE_DIR) + "/docs/menu.png", kept)) << "docs/menu.png";
+  EXPECT_TRUE(now.pixels == kept.pixels && now.palette == kept.palette)
+      << "docs/menu.png is out of date: make picture";
+}
+
 }  // namespace
