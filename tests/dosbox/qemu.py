@@ -121,6 +121,11 @@ class QemuError(Exception):
     """The run failed as a run: QEMU hung, a key was not taken, or the harness got no results."""
 
 
+def widen(v):
+    """A 6-bit DAC value as QEMU's screendump shows it in 8 bits."""
+    return v << 2 | (3 if v & 1 else 0)
+
+
 @dataclass
 class Frame:
     """A QEMU screendump: width x height RGB pixels, row by row."""

@@ -16,25 +16,15 @@ console escapes trap).
     python3 tests/dosbox/test_dosboxx.py [DosboxX.test_svga_s3_menu_frame ...]
 """
 
-import os
-import shutil
-import subprocess
 import sys
-import tempfile
 from dataclasses import dataclass
-from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
 import dosbox
-import dosboxx
 import machines
 import test_modesetup as modesetup
-import vbecap
-
-PCSIM = Path(os.environ.get("PCSIM", dosbox.REPO / "build" / "host" / "tools" / "pcsim" / "pcsim"))
-
 
 @dataclass
 class Case:
@@ -67,46 +57,6 @@ CASES = {
 }
 
 
-@dataclass
-class Frame:
-    width: int
-    height: int
-    rgb: bytes  # 3 bytes a pixel, row by row
-
-
-def previewer_frame(machine, keys, widen):
-    """The last frame the previewer shows for `keys` on the machine's capture,
-    as an emulator shows mode 13h: 640x400, each pixel 2 x 2, each 6-bit DAC
-    value v as widen(v)."""
-    try:
-        import png
-    except ImportError:  # Debian's python3-png, for a python3 that is not Debian's own
-        sys.path.append("/usr/lib/python3/dist-packages")
-        import png
-    work = Path(tempfile.mkdtemp(prefix="frame-"))
-    try:
-        shutil.copyfile(modesetup.VCFG, work / "VCFG.DAT")
-        card = vbecap.CAPTURES / f"{machines.get(machine).capture}.vbecap"
-        r = subprocess.run([str(PCSIM), "modesetup", "--card", str(card), "--keys", " ".join(k.lower() for k in keys),
-                            "--dir", str(work), "--frames", str(work / "frames")], capture_output=True, text=True)
-        if r.returncode != 3:  # the script ran out with the menu shown
-            raise AssertionError(f"the previewer ended with {r.returncode}: {r.stdout}{r.stderr}")
-        last = sorted((work / "frames").glob("frame-*.png"))[-1]
-        with open(last, "rb") as f:
-            width, height, rows, info = png.Reader(file=f).read()
-            rows = list(rows)
-        # The PNG's palette holds the DAC rounded to 8 bits; back to 6 bits.
-        dac = [tuple((c * 63 + 127) // 255 for c in rgb[:3]) for rgb in info["palette"]]
-        widened = [bytes(widen(v) for v in rgb) for rgb in dac]
-        out = bytearray()
-        for row in rows:
-            line = b"".join(widened[i] * 2 for i in row)
-            out += line + line
-        return Frame(2 * width, 2 * height, bytes(out))
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-
-
 class DosboxX(unittest.TestCase):
     def run_case(self, case):
         files = {"VCFG.DAT": modesetup.VCFG}
@@ -117,7 +67,7 @@ class DosboxX(unittest.TestCase):
             options = {"stdin": dosbox.stdin_bytes(*case.keys)}
         elif case.frame_after is not None:
             before = case.keys[:case.frame_after]
-            options = {"keys": before, "frame": previewer_frame(case.machine, before, dosboxx.widen),
+            options = {"keys": before, "frame": modesetup.previewer_frame(case.machine, before),
                        "frame_keys": case.keys[case.frame_after:]}
         r = machines.run(modesetup.PROGRAM, case.machine, files=files, **options)
 

@@ -274,9 +274,9 @@ def pcsim_keys(keys):
 
 def previewer_frame(machine, keys):
     """The last frame the previewer shows for `keys` on the machine's capture,
-    as QEMU's screendump of mode 13h shows it (qemu.Frame): 640x400, each
-    pixel doubled, the DAC's 6-bit values v widened to 8 bits as v << 2, plus
-    3 when v is odd."""
+    as the machine's emulator shows mode 13h (a qemu.Frame): 640x400, each
+    pixel doubled, the DAC's 6-bit values widened to 8 bits by the runner's
+    `widen` (QEMU: v << 2, plus 3 when v is odd; DOSBox-X: (v << 2) | (v >> 4))."""
     try:
         import png
     except ImportError:  # Debian's python3-png, for a python3 that is not Debian's own
@@ -297,7 +297,8 @@ def previewer_frame(machine, keys):
             rows = list(rows)
         # The PNG's palette holds the DAC rounded to 8 bits; back to 6 bits.
         dac = [tuple((c * 63 + 127) // 255 for c in rgb[:3]) for rgb in info["palette"]]
-        widened = [bytes(v << 2 | (3 if v & 1 else 0) for v in rgb) for rgb in dac]
+        widen = machines.runner(machine).widen
+        widened = [bytes(widen(v) for v in rgb) for rgb in dac]
         out = bytearray()
         for row in rows:
             line = b"".join(widened[i] * 2 for i in row)
