@@ -145,14 +145,22 @@ void GfxCheckMain() {
       {Literal("VESA 2"), 0, 180, false, 200},
       {Literal("16Mb ram"), 261, 180, true, 0},
   };
-  Clear(b, 0);
-  for (const Sample& s : samples) {
-    if (s.inverse)
-      DrawTextInverse(s.text, s.x, s.y, sheet.segment, b, s.colour);
-    else
-      DrawText(s.text, s.x, s.y, sheet.segment, b, s.colour);
-  }
+  auto drawSamples = [&] {
+    Clear(b, 0);
+    for (const Sample& s : samples) {
+      if (s.inverse)
+        DrawTextInverse(s.text, s.x, s.y, sheet.segment, b, s.colour);
+      else
+        DrawText(s.text, s.x, s.y, sheet.segment, b, s.colour);
+    }
+  };
+  drawSamples();
   RecordHash("TEXT", b);
+  // The same in a glyph batch: ink and background from the glyph lists.
+  BeginGlyphBatch(sheet.segment);
+  drawSamples();
+  EndGlyphBatch();
+  RecordHash("TXTB", b);
 
   // The intro, its glow blurred over a byte past the image that is not zero
   // (the pass then starts at the bottom), then over a zero one.

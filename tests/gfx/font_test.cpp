@@ -398,6 +398,35 @@ TEST_F(Font, RandomTextsMatchTheRules) {
   }
 }
 
+// The same inside glyph batches (ink and background drawn from the lists
+// made from the sheet), several texts per batch, the sheet changed between
+// some batches.
+TEST_F(Font, RandomTextsInABatchMatchTheRules) {
+  std::mt19937 rng(54321);
+  const std::string common = "ABCXYZabcxyz0123456789:;<=>?@[\\]^_`-./ !*";
+  for (int batch = 0; batch < 40; ++batch) {
+    if (batch % 8 == 0) UseSheet(RandomSheet(500 + batch));
+    BeginGlyphBatch(sheet.segment);
+    for (int n = 0; n < 10; ++n) {
+      UseTarget(Noise(kBlockBytes, 600 + 10 * batch + n));
+      std::string text;
+      for (size_t i = rng() % 40; i > 0; --i) {
+        const uint32_t kind = rng() % 10;
+        text += kind < 6 ? common[rng() % common.size()] : kind < 8 ? static_cast<char>(0x7B + rng() % 0x85)
+                                                                    : static_cast<char>(rng() % 0x7B);
+      }
+      const int16_t x = static_cast<int16_t>(static_cast<int>(rng() % 400) - 40);
+      const int16_t y = static_cast<int16_t>(static_cast<int>(rng() % 230) - 15);
+      const uint8_t colour = static_cast<uint8_t>(rng());
+      const Op& op = kOps[rng() % 2];
+      SCOPED_TRACE(::testing::Message() << op.name << " " << ::testing::PrintToString(text) << " at (" << x << ", "
+                                        << y << ") colour " << int{colour});
+      ASSERT_EQ(Difference(Draw(op, text, x, y, colour), Expected(op, text, x, y, colour)), "");
+    }
+    EndGlyphBatch();
+  }
+}
+
 // With the sheet as its own target every character reads the sheet as the
 // characters before it (and its own earlier columns) left it.
 TEST_F(Font, DrawingIntoTheSheetItselfReadsWhatEarlierWritesLeft) {
