@@ -82,7 +82,7 @@ bool ParseCapture(const std::vector<uint8_t>& bytes, AdapterProfile& out, std::s
 // kCaptureMaxBytes without reading on.  Messages start with the path.
 bool LoadCaptureFile(const std::string& path, AdapterProfile& out, std::string& error);
 
-// The capture of a profile: modes 0..1024 only; a listed block is written
+// The capture of a profile: modes 0..kLastProbedMode only; a listed block is written
 // as it is, a controller block shorter than 512 bytes is padded with zeros.
 std::vector<uint8_t> WriteCapture(const AdapterProfile& profile);
 bool SaveCaptureFile(const std::string& path, const AdapterProfile& profile, std::string& error);

@@ -91,15 +91,15 @@ void VideoBios(BiosRegs& r) {
     r.al = V().mode;
     r.ah = V().mode == kModeGraphics ? 40 : 80;
     r.bh = 0;
-  } else if (r.ax == 0x4F00) {
+  } else if (r.ax == kVbeControllerInfo) {
     if (p.hasControllerBlock) WriteBlock(r.es, r.di, p.controllerBlock.data(), p.controllerBlock.size());
     r.ax = p.controllerAx;
-  } else if (r.ax == 0x4F01) {
+  } else if (r.ax == kVbeModeInfo) {
     const ModeAnswer& a = p.Answer(r.cx);
     if (a.hasBlock) WriteBlock(r.es, r.di, a.block.data(), a.block.size());
     r.ax = a.ax;
   } else if (r.ah == 0x4F) {
-    if (p.hasControllerBlock) r.ax = 0x014F;  // a VBE BIOS: function failed; none: AX stays
+    if (p.hasControllerBlock) r.ax = kVbeFailed;  // a VBE BIOS: function failed; none: AX stays
   }
 }
 

@@ -185,7 +185,7 @@ TEST_F(Vbe, NoVbeLeavesOnlyModeThirteen) {
 
 TEST_F(Vbe, AFullTableIgnoresFurtherModesAndWritesNothingPastItsEnd) {
   AdapterProfile p = host::VbeProfile(0x0200, 32, 0);
-  p.unlisted.ax = 0x004F;
+  p.unlisted.ax = kVbeOk;
   p.unlisted.hasBlock = true;
   p.unlisted.block = host::MakeModeBlock(kAttrUsable, 640, 480, 8);
   host::SetAdapter(p);

@@ -30,7 +30,7 @@ TEST_F(CaptureTest, RoundTripKeepsEveryAnswer) {
   ASSERT_TRUE(host::ParseCapture(bytes, loaded, error)) << error;
   EXPECT_EQ(loaded.controllerAx, original.controllerAx);
   EXPECT_EQ(loaded.controllerBlock, original.controllerBlock);
-  for (unsigned mode = 0; mode <= 1024; ++mode) {
+  for (unsigned mode = 0; mode <= kLastProbedMode; ++mode) {
     const host::ModeAnswer& a = original.Answer(static_cast<uint16_t>(mode));
     const host::ModeAnswer& b = loaded.Answer(static_cast<uint16_t>(mode));
     ASSERT_EQ(a.ax, b.ax) << mode;
