@@ -1,9 +1,13 @@
-# Front door of the build.  `make dos` leaves the DOS programs in build/dos/;
-# `make test` builds both targets and runs every test (host and DOSBox).
+# Front door of the build.  `make dos` leaves the DOS programs in BUILD/dos/
+# (build/dos/ unless BUILD=... says otherwise); `make test` builds both
+# targets and runs every test (host and DOSBox).
 JOBS ?= $(shell nproc)
 # No "Entering/Leaving directory" lines from this make or the builds under it.
 MAKEFLAGS += --no-print-directory
 BUILD := build
+# Where `make dos` puts the programs; every consumer (the DOSBox tests, the
+# run script, the benchmarks, the release) takes them from here.
+export VMODE_DOS_DIR := $(abspath $(BUILD))/dos
 
 .PHONY: all deps dos host asan dist picture test run bench clean
 
@@ -13,22 +17,22 @@ deps:
 	scripts/deps.sh
 
 dos:
-	cmake -S . -B $(BUILD)/dos-cmake -DVMODE_TARGET=dos >/dev/null
+	cmake -S . -B $(BUILD)/dos-cmake -DVMODE_TARGET=dos -DVMODE_DOS_DIR=$(VMODE_DOS_DIR) >/dev/null
 	cmake --build $(BUILD)/dos-cmake -j $(JOBS)
 
 # HOST_TARGETS: only these targets of the host build (default: all of it).
 host:
-	cmake -S . -B $(BUILD)/host -DVMODE_TARGET=host -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD)/host -DVMODE_TARGET=host -DVMODE_DOS_DIR=$(VMODE_DOS_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD)/host -j $(JOBS) $(if $(HOST_TARGETS),--target $(HOST_TARGETS))
 
 asan:
-	cmake -S . -B $(BUILD)/asan -DVMODE_TARGET=host -DVMODE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	cmake -S . -B $(BUILD)/asan -DVMODE_TARGET=host -DVMODE_DOS_DIR=$(VMODE_DOS_DIR) -DVMODE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build $(BUILD)/asan -j $(JOBS)
 
 # The release for DOS machines: build/dist/vmode-VERSION.zip and .img (a
 # 1.44 MB floppy) with the shipping programs and README.TXT.
 dist: dos
-	python3 scripts/dist.py $(BUILD)/dos $(BUILD)/dist
+	python3 scripts/dist.py $(VMODE_DOS_DIR) $(BUILD)/dist
 
 # The picture of the menu at the top of README.md, from the previewer.
 picture: host
@@ -46,7 +50,7 @@ test: deps
 # frame shown).
 run: deps
 	$(MAKE) dos host HOST_TARGETS=pcsim
-	scripts/run.sh
+	BUILD=$(BUILD) scripts/run.sh
 
 # The speed and size figures (benchmarks, not tests; never part of `make
 # test`): DOSBox cycles per operation at 3000 and 6000 cycles, MODESETU.COM's

@@ -1,4 +1,4 @@
 #pragma once
 
 // Times the hot operations in DOSBox into BENCH.OUT (see dosbench.cpp).
-void BenchMain();
+extern "C" void BenchMain();  // a program entry: C linkage

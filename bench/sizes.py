@@ -1,19 +1,32 @@
 #!/usr/bin/env python3
-"""Prints the sizes of the two DOS programs in build/dos/ (make dos) against
-their budgets: MODESETU.COM 8 KiB, VBEDETEC.COM 1.5 KiB."""
+"""Prints the sizes of the two DOS programs (make dos: BUILD/dos/, or
+VMODE_DOS_DIR) against their budgets.  The budgets are those the link
+enforces: the BUDGET of each program's dos_program call in cmake/dos.cmake."""
 
 import os
+import re
 import sys
 from pathlib import Path
 
-DOS_DIR = Path(os.environ.get("VMODE_DOS_DIR", Path(__file__).resolve().parents[1] / "build" / "dos"))
-BUDGETS = {"MODESETU.COM": (8192, "8 KiB"), "VBEDETEC.COM": (1536, "1.5 KiB")}
+REPO = Path(__file__).resolve().parents[1]
+DOS_DIR = Path(os.environ.get("VMODE_DOS_DIR", REPO / "build" / "dos"))
+
+
+def budgets():
+    """{NAME.COM: bytes} from cmake/dos.cmake."""
+    text = (REPO / "cmake" / "dos.cmake").read_text()
+    return {f"{name}.COM": int(size) for name, size in re.findall(r"^dos_program\((\w+) \w+ BUDGET (\d+) ", text, re.M)}
+
+
+def shown(budget):
+    kib = budget / 1024
+    return f"{kib:g} KiB"
 
 
 def main():
-    print("Program sizes (build/dos/)")
+    print(f"Program sizes ({DOS_DIR})")
     missing = False
-    for name, (budget, shown) in BUDGETS.items():
+    for name, budget in budgets().items():
         path = DOS_DIR / name
         if not path.is_file():
             print(f"  {name:<13} missing: build the DOS programs first (make dos)")
@@ -21,7 +34,7 @@ def main():
             continue
         size = path.stat().st_size
         verdict = f"{budget - size:,} bytes to spare" if size <= budget else f"{size - budget:,} bytes over"
-        print(f"  {name:<13} {size:6,} bytes  ({100 * size / budget:5.1f}% of {shown} = {budget:,}: {verdict})")
+        print(f"  {name:<13} {size:6,} bytes  ({100 * size / budget:5.1f}% of {shown(budget)} = {budget:,}: {verdict})")
     return 1 if missing else 0
 
 

@@ -20,7 +20,7 @@ bool IsWaitSwitch(const char* w) { return w[0] == '/' && (w[1] == 'W' || w[1] ==
 
 }  // namespace
 
-void TicksMain() {
+extern "C" void TicksMain() {
   const char* words[kMaxWords];
   const uint8_t n = CommandWords(words);
   const bool wait = n == 2 && IsWaitSwitch(words[0]);

@@ -23,22 +23,29 @@ function(dos_target name)
 endfunction()
 dos_target(dosplatform)
 
-set(DOS_OUT ${CMAKE_CURRENT_SOURCE_DIR}/build/dos)
+set(DOS_OUT ${VMODE_DOS_DIR})
 file(MAKE_DIRECTORY ${DOS_OUT})
 
-# dos_program(NAME ENTRY sources...): NAME.COM in build/dos/, started at ENTRY.
+# dos_program(NAME ENTRY [BUDGET BYTES] sources...): NAME.COM in the DOS
+# output folder, started at ENTRY (an extern "C" function).  With a BUDGET
+# the link fails when the .COM file would be larger (com.ld).
 function(dos_program name entry)
-  add_executable(${name} ${ARGN} $<TARGET_OBJECTS:dosplatform>)
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "BUDGET" "")
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS} $<TARGET_OBJECTS:dosplatform>)
   dos_target(${name})
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name}.elf SUFFIX "" LINK_DEPENDS ${DOS_LINKER_SCRIPT})
   target_link_options(${name} PRIVATE --defsym=ProgramMain=${entry} -Map=${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+  if(ARG_BUDGET)
+    target_link_options(${name} PRIVATE --defsym=COM_BUDGET=${ARG_BUDGET})
+  endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND objcopy -O binary $<TARGET_FILE:${name}> ${DOS_OUT}/${name}.COM)
 endfunction()
 
-# The entry points are C++ functions; ld's --defsym needs their mangled names.
-dos_program(VBEDETEC _Z10DetectMainv ${LIB_SOURCES} ${VBE_SOURCES} gfx/slots.cpp ${DETECT_SOURCES})
-dos_program(MODESETU _Z9SetupMainv ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES})
+# The two programs and their size budgets (bench/sizes.py reads them from
+# the link maps).
+dos_program(VBEDETEC DetectMain BUDGET 1536 ${LIB_SOURCES} ${VBE_SOURCES} ${SLOT_SOURCES} ${DETECT_SOURCES})
+dos_program(MODESETU SetupMain BUDGET 8192 ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES})
 
 # The font picture that modesetup reads, shipped beside the programs.
 add_custom_target(vcfg_dat ALL
@@ -46,10 +53,10 @@ add_custom_target(vcfg_dat ALL
   DEPENDS ${VMODE_SOURCE_DIR}/assets/VCFG.DAT)
 
 # The graphics kit over fixed inputs, for the DOS-versus-host comparison.
-dos_program(GFXCHECK _Z12GfxCheckMainv ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES} tests/crosscheck/gfxcheck.cpp)
+dos_program(GFXCHECK GfxCheckMain ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES} ${VMODE_SOURCE_DIR}/tests/crosscheck/gfxcheck.cpp)
 
 # The speed figures, measured in DOSBox.
-dos_program(DOSBENCH _Z9BenchMainv ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES} bench/dosbench.cpp)
+dos_program(DOSBENCH BenchMain ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES} ${VMODE_SOURCE_DIR}/bench/dosbench.cpp)
 
 # The DOSBox test helpers and the VBE capture tool.
 include(${CMAKE_CURRENT_LIST_DIR}/dos-tools.cmake)

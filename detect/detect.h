@@ -1,4 +1,5 @@
 // The main routine of vbedetect: what the VBE controller reports, as text.
 #pragma once
 
-void DetectMain();
+// A program entry: C linkage, so that the DOS link names it plainly.
+extern "C" void DetectMain();

@@ -27,5 +27,6 @@ void DrawMenu(uint16_t selected);
 // earlier vmode.cfg as it was.
 bool SaveModeChoice(const ModeEntry& entry, bool emulated);
 
-// The main routine of modesetup.
-void SetupMain();
+// The main routine of modesetup; a program entry, with C linkage so that
+// the DOS link names it plainly.
+extern "C" void SetupMain();

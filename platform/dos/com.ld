@@ -12,6 +12,7 @@ SECTIONS
   .rodata : { *(.rodata .rodata.*) }
   .init_array : { KEEP(*(SORT(.init_array.*))) KEEP(*(.init_array)) }
   .data : { *(.data .data.*) }
+  __image_end = .;  /* the end of what the .COM file holds */
   .bss (NOLOAD) : {
     __bss_start = .;
     *(.bss.console)   /* first, and set by the start-up before the rest is cleared */
@@ -27,3 +28,8 @@ SECTIONS
 
 ASSERT(__bss_end <= 0x10000 - STACK_RESERVE, "program outgrows its 64 KiB segment (code, data, bss and 4 KiB of stack)")
 ASSERT(SIZEOF(.init_array) == 0, "a global needs a constructor at run time, which the startup code does not run: make its initializer constant")
+/* The program's size budget, when its dos_program call gives one
+   (--defsym=COM_BUDGET=BYTES); else the segment.  The file holds
+   everything up to .bss. */
+PROVIDE(COM_BUDGET = 0x10000 - 0x100);
+ASSERT(__image_end - 0x100 <= COM_BUDGET, "the .COM file outgrows its size budget (dos_program's BUDGET in cmake/dos.cmake)")

@@ -1,4 +1,4 @@
 #pragma once
 
 // Runs the graphics kit over fixed inputs into GFXCHECK.OUT (see gfxcheck.cpp).
-void GfxCheckMain();
+extern "C" void GfxCheckMain();  // a program entry: C linkage

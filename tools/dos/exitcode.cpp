@@ -5,7 +5,7 @@
 #include "lib/text.h"
 #include "tools/dos/tool.h"
 
-void ExitCodeMain() {
+extern "C" void ExitCodeMain() {
   BiosRegs r;
   InitRegs(r);
   r.ah = 0x4d;

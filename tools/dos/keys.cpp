@@ -22,7 +22,7 @@ bool Store(uint16_t key) {
 
 }  // namespace
 
-void KeysMain() {
+extern "C" void KeysMain() {
   const char* words[kMaxWords];
   const uint8_t n = CommandWords(words);
   uint16_t count = 0;

@@ -35,7 +35,7 @@ uint16_t BlockParagraphs(Segment segment) { return FarPeek16(static_cast<Segment
 
 }  // namespace
 
-void LowMemMain() {
+extern "C" void LowMemMain() {
   const char* words[kMaxWords];
   uint16_t paras;
   if (CommandWords(words) < 2) ExitProgram(255);

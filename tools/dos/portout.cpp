@@ -6,7 +6,7 @@
 // bad command line.
 #include "tools/dos/tool.h"
 
-void PortOutMain() {
+extern "C" void PortOutMain() {
   const char* words[kMaxWords];
   uint16_t port, value;
   if (CommandWords(words) != 2 || !ParseHex(words[0], port) || !ParseDecimal(words[1], value) || value > 255)

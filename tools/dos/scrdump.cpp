@@ -10,7 +10,7 @@ constexpr uint16_t kScreenBytes = 80 * 25 * 2;
 uint32_t screen[kScreenBytes / 4];
 }  // namespace
 
-void ScreenDumpMain() {
+extern "C" void ScreenDumpMain() {
   const char* words[kMaxWords];
   const uint8_t n = CommandWords(words);
   if (n < 1 || n > 2) ExitProgram(2);

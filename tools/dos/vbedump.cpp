@@ -75,7 +75,7 @@ uint16_t Capture(uint16_t function, uint16_t mode, Segment block, uint16_t bytes
 
 }  // namespace
 
-void VbeDumpMain() {
+extern "C" void VbeDumpMain() {
   const Segment block = HeapAlloc(kBlockBytes);
   IoResult();
   const FileHandle f = FileCreate("VBECAP.BIN");
