@@ -3,13 +3,15 @@
 VMODE_DOS_DIR) against their budgets.  The budgets are those the link
 enforces: the BUDGET of each program's dos_program call in cmake/dos.cmake."""
 
-import os
 import re
 import sys
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parents[1]
-DOS_DIR = Path(os.environ.get("VMODE_DOS_DIR", REPO / "build" / "dos"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "dosbox"))
+import dosbox  # noqa: E402  (where the DOS programs are: dosbox.DOS_DIR)
+
+REPO = dosbox.REPO
+DOS_DIR = dosbox.DOS_DIR
 
 
 def budgets():
