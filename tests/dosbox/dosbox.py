@@ -238,7 +238,7 @@ def results(command, keys, stdout, drive_c, drive_d, seconds, log_text):
 
 def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, stdout=False,
         readonly=(), unprivileged=False, heap_paragraphs=None, clear_screen=False, timeout=30,
-        keep=False, floppy=None):
+        keep=False, floppy=None, folder=None):
     """Runs one DOS command line on drive C: in a fresh DOSBox and returns a Result.
 
     command         the command line, e.g. "VBEDETEC.COM"; a program named first that is
@@ -261,6 +261,8 @@ def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, 
     keep            keep the scratch folder (its path is printed on stderr)
     floppy          the host path of a floppy image, mounted as A: (imgmount) and made the
                     current drive instead of C:; DOSBox writes to it in place
+    folder          a host folder to mount as C: in place of a fresh one (used as it is,
+                    for instance on a full file system)
     """
     if machine not in MACHINES:
         raise ValueError(f"unknown machine {machine!r}")
@@ -271,9 +273,9 @@ def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, 
     # Another user must be able to reach the scratch folder: /tmp, not $TMPDIR.
     scratch = Path(tempfile.mkdtemp(prefix="dosbox-", dir="/tmp" if as_other_user else None))
     try:
-        home, drive_c, drive_d = scratch / "home", scratch / "c", scratch / "d"
+        home, drive_c, drive_d = scratch / "home", Path(folder) if folder else scratch / "c", scratch / "d"
         for d in (home, drive_c, drive_d):
-            d.mkdir()
+            d.mkdir(exist_ok=d == drive_c and folder is not None)
         fill_drives(drive_c, drive_d, command, files, key_words, stdin, stdout, clear_screen, heap_paragraphs)
         conf = scratch / "dosbox.conf"
         conf.write_text(config({"machine": machine}, cycles, drive_c, drive_d, floppy))
