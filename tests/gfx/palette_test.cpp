@@ -13,6 +13,8 @@
 
 namespace {
 
+using rows::PrintTo;
+
 using host::PortEvent;
 using host::Rgb;
 

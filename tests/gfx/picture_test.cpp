@@ -24,6 +24,8 @@
 
 namespace {
 
+using rows::PrintTo;
+
 using host::FileOp;
 
 constexpr char kName[] = "VCFG.DAT";

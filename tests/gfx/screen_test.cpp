@@ -16,6 +16,8 @@
 
 namespace {
 
+using rows::PrintTo;
+
 class Screen : public ::testing::Test {
  protected:
   void SetUp() override {

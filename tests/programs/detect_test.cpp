@@ -12,6 +12,8 @@
 
 namespace {
 
+using rows::PrintTo;
+
 const std::string kBanner = "Vorthallimenzex <- Vesa Quonfrel" + std::string(43, ' ') + "v1.32";
 
 host::AdapterProfile Card(uint16_t versionWord, uint16_t memoryBlocks, uint16_t oemWord) {

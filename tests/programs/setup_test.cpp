@@ -17,6 +17,8 @@
 
 namespace {
 
+using rows::PrintTo;
+
 const std::string kBanner = "ZIRN Engine Setup V2 - video mode configuration - release " VMODE_VERSION;
 
 using menu_items::ReadAsset;

@@ -6,6 +6,7 @@
 
 #include <ctype.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,14 @@ inline std::string Name(std::string_view text) {
     }
   }
   return name;
+}
+
+// A row in GoogleTest's messages ("where GetParam() = ...") is its `name`;
+// a test file takes this in with `using rows::PrintTo;` in its namespace.
+template <class Row>
+  requires requires(const Row& row) { std::string_view(row.name); }
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.name;
 }
 
 // For INSTANTIATE_TEST_SUITE_P: a row is named by its `name` member.
