@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """VBEDETEC.COM for real on every machine of machines.py (DOSBox, FreeDOS in
-QEMU): the report on the 80x25 screen and in a redirected file, checked
-against what that machine's VBE BIOS answers (its capture in
-tests/fixtures/captures/).
+QEMU; DOSBox-X on the screen only): the report on the 80x25 screen and in a
+redirected file, checked against what that machine's VBE BIOS answers (its
+capture in tests/fixtures/captures/).
 
     python3 tests/dosbox/test_vbedetect.py [VbeDetect.test_svga_s3 ...]
 """
@@ -79,6 +79,15 @@ class VbeDetect(unittest.TestCase):
         self.check_screen(on_screen, lines)
         self.assertEqual(to_file.stdout, BANNER + b"\r\n" + b"".join(line + b"\r\n" for line in lines))
 
+    def check_screen_only(self, machine):
+        """DOSBox-X: the report on the screen alone (redirected output is left
+        to the other emulators: this build traps now and then when it closes
+        the file)."""
+        r = machines.run("VBEDETEC.COM", machine)
+        self.assertEnded(r, 0)
+        self.assertEqual(set(r.files), {"VBEDETEC.COM"}, "the program writes no files")
+        self.check_screen(r, report_lines(*vbecap.load(machine).report_values()))
+
     def check_without_vbe(self, machine):
         """No VBE BIOS: the values are whatever the heap block held, so only
         the report's shape, and that the screen run shows the same values."""
@@ -110,6 +119,9 @@ class VbeDetect(unittest.TestCase):
 MACHINE_OF = {}
 for _machine in machines.names(machines.END_TO_END):
     setattr(VbeDetect, f"test_{_machine}", lambda self, m=_machine: self.check_machine(m))
+    MACHINE_OF[f"test_{_machine}"] = _machine
+for _machine in machines.names("dosboxx"):
+    setattr(VbeDetect, f"test_{_machine}", lambda self, m=_machine: self.check_screen_only(m))
     MACHINE_OF[f"test_{_machine}"] = _machine
 # Too little memory, once per emulator: under DOSBox's DOS and under FreeDOS.
 for _machine in ("svga_s3", "qemu_std"):
