@@ -46,9 +46,11 @@ test: deps
 	scripts/test.sh $(BUILD) $(JOBS) 60
 
 # Builds the DOS programs and the previewer and starts MODESETU.COM in DOSBox
-# in a window (without a display: the previewer, which leaves PNGs of every
+# in a window (EMULATOR=qemu: on FreeDOS in a QEMU window, MACHINE= choosing
+# the VGA BIOS; without a display: the previewer, which leaves PNGs of every
 # frame shown).
-run: deps
+run:
+	scripts/deps.sh $(if $(filter qemu,$(EMULATOR)),--qemu-window)
 	$(MAKE) dos host HOST_TARGETS=pcsim
 	BUILD=$(BUILD) scripts/run.sh
 

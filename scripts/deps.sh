@@ -16,6 +16,8 @@ packages=(
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev libsdl2-image-dev libavcodec-dev)
+elif [ "${1:-}" = "--qemu-window" ]; then
+  packages+=(qemu-system-gui)       # QEMU's window, for EMULATOR=qemu make run
 fi
 
 missing=()

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # What `make run` starts once both targets are built: MODESETU.COM in a
-# DOSBox window, or, when there is no display to open one on (or no DOSBox),
-# the previewer pcsim on the simulated PC with a key script, which leaves the
-# frames as PNGs.  Either way it ends by showing the VMODE.CFG written.
+# DOSBox window (EMULATOR=qemu: on FreeDOS in a QEMU window), or, when there
+# is no display to open one on (or no emulator), the previewer pcsim on the
+# simulated PC with a key script, which leaves the frames as PNGs.  Either
+# way it ends by showing the VMODE.CFG written.
 #
-#   MACHINE  DOSBox machine / previewer card (default svga_s3; the previewer
-#            knows svga_s3, vesa_oldvbe, vesa_nolfb, vgaonly)
+#   EMULATOR dosbox (default) or qemu
+#   MACHINE  a machine of tests/dosbox/machines.py of that emulator (default
+#            svga_s3, for QEMU qemu_std; QEMU's choose the VGA BIOS); the
+#            previewer runs on the machine's capture
 #   KEYS     the previewer's key script (default "down down right enter")
 #   BUILD    the build folder (default build)
 #   DOSBOX_STARTS  how often DOSBox is started when it cannot open its
@@ -14,13 +17,24 @@ set -euo pipefail
 
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
-machine=${MACHINE:-svga_s3}
+emulator=${EMULATOR:-dosbox}
+case $emulator in
+  dosbox) machine=${MACHINE:-svga_s3} ;;
+  qemu) machine=${MACHINE:-qemu_std} ;;
+  *) echo "run.sh: EMULATOR must be dosbox or qemu, not '$emulator'" >&2; exit 2 ;;
+esac
 keys=${KEYS:-down down right enter}
 pcsim="$build/host/tools/pcsim/pcsim"
 
-case $machine in
-  *[!A-Za-z0-9_]* | "") echo "run.sh: MACHINE must be a DOSBox machine name such as svga_s3, not '$machine'" >&2; exit 2 ;;
-esac
+# The machine's emulator and whether it has a capture, from the machine list.
+if ! read -r machine_emulator machine_capture < <(python3 tests/dosbox/machines.py --emulator-of "$machine" 2>/dev/null); then
+  echo "run.sh: MACHINE must be a machine of tests/dosbox/machines.py (python3 tests/dosbox/machines.py lists them), not '$machine'" >&2
+  exit 2
+fi
+if [ "$machine_emulator" != "$emulator" ]; then
+  echo "run.sh: $machine is a machine of $machine_emulator, not of $emulator (EMULATOR=$machine_emulator)" >&2
+  exit 2
+fi
 
 # True when $DISPLAY names an X server that answers.
 display_reachable() {
@@ -77,18 +91,17 @@ touch "$marker"
 sleep 0.01
 
 # The previewer on the simulated PC with the key script, after a line that
-# says why it runs instead of DOSBox.
+# says why it runs instead of the emulator.
 run_previewer() {
   echo "$1: running the previewer on the simulated PC instead."
   if [ ! -x "$pcsim" ]; then
     echo "run.sh: $pcsim is missing: build it with make host" >&2
     exit 1
   fi
-  case $machine in
-    svga_s3 | vesa_oldvbe | vesa_nolfb | vgaonly) ;;
-    *) echo "run.sh: the previewer has no capture of the machine $machine (svga_s3, vesa_oldvbe, vesa_nolfb, vgaonly)" >&2
-       exit 2 ;;
-  esac
+  if [ "$machine_capture" != captured ]; then
+    echo "run.sh: the previewer has no capture of the machine $machine (python3 tests/dosbox/machines.py --names)" >&2
+    exit 2
+  fi
   echo "+ $pcsim modesetup --card $machine --keys \"$keys\" --dir $build/run --frames $build/run/frames"
   "$pcsim" modesetup --card "$machine" --keys "$keys" --dir "$run_dir" --frames "$run_dir/frames" || status=$?
   if compgen -G "$run_dir/frames/frame-*.png" >/dev/null; then
@@ -107,6 +120,42 @@ if [ -z "${DISPLAY:-}" ]; then
   run_previewer "No display (DISPLAY is not set)"
 elif ! display_reachable; then
   run_previewer "The display $DISPLAY does not answer"
+elif [ "$emulator" = qemu ]; then
+  if ! command -v qemu-system-i386 >/dev/null 2>&1; then
+    run_previewer "QEMU is not installed"
+  elif [ ! -f "$build/dos/MODESETU.COM" ]; then
+    run_previewer "$build/dos/MODESETU.COM is missing (make dos)"
+  else
+    scratch=$(mktemp -d "${TMPDIR:-/tmp}/vmode-run-XXXXXX")
+    trap 'rm -rf "$scratch"' EXIT
+    cp "$build/dos/MODESETU.COM" "$run_dir/MODESETU.COM"
+    files=(-f "$run_dir/MODESETU.COM" -f "$run_dir/VCFG.DAT")
+    old=$(mode_file)
+    if [ -n "$old" ]; then files+=(-f "$old"); fi
+    echo "Starting MODESETU.COM on FreeDOS in a QEMU window (machine $machine: $(python3 tests/dosbox/machines.py --start "$machine"))"
+    echo "Arrows choose (Right: emulated sizes, Left: real), Enter saves, Esc leaves; B: holds the files of $build/run."
+    VMODE_DOS_DIR="$(cd "$build/dos" && pwd -P)" python3 tests/dosbox/qemu.py --window --timeout 0 -m "$machine" \
+      "${files[@]}" --out "$scratch/out" MODESETU.COM >"$scratch/qemu.log" 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+      cause=$(grep -m1 -io "could not initiali[sz]e.*\|gtk initialization failed.*\|display .* is not available.*" "$scratch/qemu.log" || true)
+      if [ -n "$cause" ]; then
+        status=0
+        run_previewer "QEMU could not open its window on $DISPLAY ($cause)"
+      else
+        echo "QEMU ended with status $status:"
+        tail -n 20 "$scratch/qemu.log"
+      fi
+    else
+      # The text screen the program left, then the floppy's VMODE.CFG back
+      # into the run folder when the run changed it.
+      sed -n '/^video mode/,/^files on B:/p' "$scratch/qemu.log" | sed '1d;$d'
+      new=$(find "$scratch/out" -maxdepth 1 -iname vmode.cfg -print -quit)
+      if [ -n "$new" ] && ! { [ -n "$old" ] && cmp -s "$new" "$old"; }; then
+        rm -f "$old"
+        cp "$new" "$run_dir/VMODE.CFG"
+      fi
+    fi
+  fi
 elif ! command -v dosbox >/dev/null 2>&1; then
   run_previewer "DOSBox is not installed"
 elif [ ! -f "$build/dos/MODESETU.COM" ]; then
@@ -115,25 +164,13 @@ else
   cp "$build/dos/MODESETU.COM" "$run_dir/MODESETU.COM"
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/vmode-run-XXXXXX")
   trap 'rm -rf "$scratch"' EXIT
-  cat >"$scratch/dosbox.conf" <<EOF
-[dosbox]
-machine=$machine
-[cpu]
-core=normal
-cputype=386
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[autoexec]
-EOF
+  python3 tests/dosbox/dosbox.py --config-only "$run_dir" -m "$machine" MODESETU.COM >"$scratch/dosbox.conf"
   echo "Starting MODESETU.COM in DOSBox (machine=$machine, cputype=386) in $run_dir"
   echo "Arrows choose (Right: emulated sizes, Left: real), Enter saves, Esc leaves."
   cause=""
   for ((start = 1; start <= DOSBOX_STARTS; start++)); do
     status=0
-    HOME="$scratch" dosbox -conf "$scratch/dosbox.conf" \
-      -c "mount c \"$run_dir\"" -c "c:" -c "MODESETU.COM" -c "exit" >"$scratch/dosbox.log" 2>&1 || status=$?
+    HOME="$scratch" dosbox -conf "$scratch/dosbox.conf" >"$scratch/dosbox.log" 2>&1 || status=$?
     cause=$(sdl_failure "$scratch/dosbox.log") || { cause=""; break; }
     if ((start < DOSBOX_STARTS)); then
       echo "DOSBox could not open its window ($cause), start $start of $DOSBOX_STARTS: starting it again."

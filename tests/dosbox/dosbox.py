@@ -38,11 +38,15 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import machines  # noqa: E402
+
 REPO = Path(__file__).resolve().parents[2]
 # The DOS programs and helpers as `make dos` leaves them.
 DOS_DIR = Path(os.environ.get("VMODE_DOS_DIR", REPO / "build" / "dos"))
 HELPERS = ("EXITCODE.COM", "SCRDUMP.COM", "KEYS.COM", "LOWMEM.COM")
-MACHINES = ("svga_s3", "vesa_oldvbe", "vesa_nolfb", "vgaonly", "svga_et4000", "svga_et3000", "svga_paradise")
+# DOSBox's machines of machines.py, by name.
+MACHINES = tuple(machines.names("dosbox", captured=False))
 UNPRIVILEGED_USER = "nobody"
 BIOS_BUFFER_KEYS = 15  # the BIOS keyboard buffer refuses the 16th key
 
@@ -151,28 +155,22 @@ def _put_files(folder, files):
             shutil.copyfile(content, target)
 
 
-def config(settings, cycles, drive_c, drive_d, floppy=None):
-    """The emulator's configuration: `settings` (name -> value) in [dosbox], a
-    386 at `cycles`, no sound; the autoexec mounts the two drives (and the
-    floppy image as A:, then the current drive) and runs RUN.BAT."""
+def config(settings, cycles, drive_c=None, drive_d=None, floppy=None, autoexec=None, scancodes=False):
+    """The one writer of DOSBox configurations (the runs here, DOSBox-X's
+    runner, `make run`, the break-keys test): `settings` (name -> value) in
+    [dosbox], a 386 at `cycles` (None: DOSBox's own automatic speed), no
+    sound.  The autoexec mounts the two drives (and the floppy image as A:,
+    then the current drive) and runs RUN.BAT, or is the lines `autoexec`.
+    scancodes: the keys of the host's keyboard by scan code (usescancodes)."""
     lines = "".join(f"{k}={v}\n" for k, v in settings.items())
-    return f"""[sdl]
-output=surface
-[dosbox]
-{lines}[cpu]
-core=normal
-cputype=386
-cycles=fixed {cycles}
-[mixer]
-nosound=true
-[midi]
-mpu401=none
-[speaker]
-pcspeaker=false
-[autoexec]
-mount c "{drive_c}"
-mount d "{drive_d}"
-""" + (f'imgmount a "{floppy}" -t floppy\na:\n' if floppy else "c:\n") + "D:\\RUN.BAT\n"
+    if autoexec is None:
+        autoexec = [f'mount c "{drive_c}"', f'mount d "{drive_d}"']
+        autoexec += [f'imgmount a "{floppy}" -t floppy', "a:"] if floppy else ["c:"]
+        autoexec.append("D:\\RUN.BAT")
+    return ("[sdl]\noutput=surface\n" + ("usescancodes=true\n" if scancodes else "") + f"[dosbox]\n{lines}"
+            + "[cpu]\ncore=normal\ncputype=386\n" + (f"cycles=fixed {cycles}\n" if cycles else "")
+            + "[mixer]\nnosound=true\n[midi]\nmpu401=none\n[speaker]\npcspeaker=false\n[autoexec]\n"
+            + "".join(line + "\n" for line in autoexec))
 
 
 def _batch(command, key_words, stdin, stdout, clear_screen, last):
@@ -278,7 +276,7 @@ def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, 
             d.mkdir(exist_ok=d == drive_c and folder is not None)
         fill_drives(drive_c, drive_d, command, files, key_words, stdin, stdout, clear_screen, heap_paragraphs)
         conf = scratch / "dosbox.conf"
-        conf.write_text(config({"machine": machine}, cycles, drive_c, drive_d, floppy))
+        conf.write_text(config({"machine": machines.get(machine).start}, cycles, drive_c, drive_d, floppy))
         for name in readonly:
             if not (drive_c / name).is_file():
                 raise ValueError(f"read-only file {name!r} is not among the files")
@@ -336,7 +334,15 @@ def main(argv=None):
     ap.add_argument("--timeout", type=float, default=30)
     ap.add_argument("--keep", action="store_true", help="keep the scratch folder")
     ap.add_argument("--out", help="host folder to copy the files left in C: into")
+    ap.add_argument("--config-only", metavar="DIR",
+                    help="print the configuration that runs the command in a window on DIR as C: and ends "
+                         "DOSBox after it (cycles: DOSBox's own unless --cycles is given); run nothing")
     a = ap.parse_args(argv)
+    if a.config_only:
+        cycles = a.cycles if "--cycles" in (argv or sys.argv) else None
+        sys.stdout.write(config({"machine": machines.get(a.machine).start}, cycles,
+                                autoexec=[f'mount c "{a.config_only}"', "c:", " ".join(a.command), "exit"]))
+        return 0
 
     keys = [int(k, 16) if k.lower().startswith("0x") else k for k in a.key]
     stdin = None

@@ -26,6 +26,7 @@ re-run cmake).
     python3 tests/dosbox/machines.py                 the table
     python3 tests/dosbox/machines.py --names [EMU]   the names, one a line
     python3 tests/dosbox/machines.py --start NAME    how NAME is started
+    python3 tests/dosbox/machines.py --emulator-of NAME   its emulator, "captured" or "uncaptured"
 """
 
 import argparse
@@ -152,9 +153,13 @@ def main(argv=None):
     ap.add_argument("--names", nargs="?", const="", metavar="EMULATOR",
                     help="print the names of the captured machines (of one emulator)")
     ap.add_argument("--start", metavar="NAME", help="print how the emulator starts NAME")
+    ap.add_argument("--emulator-of", metavar="NAME", help="print the emulator of NAME and whether it has a capture")
     a = ap.parse_args(argv)
     try:
-        if a.names is not None:
+        if a.emulator_of:
+            m = get(a.emulator_of)
+            print(m.emulator, "captured" if m.captured else "uncaptured")
+        elif a.names is not None:
             print("\n".join(names(a.names or None)))
         elif a.start:
             m = get(a.start)

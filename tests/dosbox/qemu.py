@@ -56,8 +56,9 @@ run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, di
     heap_paragraphs run the command under LOWMEM.COM, which leaves the program only
                     about this many paragraphs of conventional memory beyond its 64 KiB
     memory_mb       the emulated PC's memory (-m)
-    timeout         seconds before a hung QEMU is killed (QemuError)
+    timeout         seconds before a hung QEMU is killed (QemuError); None: no limit
     keep            keep the scratch folder (its path is printed on stderr)
+    window          show the PC in QEMU's own window (make run) instead of headless
 
 Result: exit_code, exit_type (None: FreeCOM keeps the termination type to
 itself; dosbox.Result has it), screen (dosbox.Screen: the 80x25 text screen after the run),
@@ -386,14 +387,15 @@ def _batch(command, stdin, stdout):
     return "\r\n".join(lines).encode("ascii")
 
 
-def argv(machine, boot, data, scratch, readonly=False, memory_mb=16, display="none"):
-    """The qemu-system-i386 command line of `machine` booting `boot` with `data` as B:."""
+def argv(machine, boot, data, scratch, readonly=False, memory_mb=16, window=False):
+    """The qemu-system-i386 command line of `machine` booting `boot` with `data` as B:
+    (window: on QEMU's own display, else headless)."""
     m = machines.get(machine)
     if m.emulator != "qemu":
         raise ValueError(f"{machine} is not a QEMU machine")
     data_drive = f"file={data},format=raw,if=floppy,index=1" + (",readonly=on" if readonly else "")
-    return ["qemu-system-i386", "-cpu", "486", "-m", str(memory_mb), "-no-reboot", "-display", display,
-            "-boot", "a", "-drive", f"file={boot},format=raw,if=floppy,index=0", "-drive", data_drive,
+    display = [] if window else ["-display", "none"]
+    return ["qemu-system-i386", "-cpu", "486", "-m", str(memory_mb), "-no-reboot", *display, "-boot", "a", "-drive", f"file={boot},format=raw,if=floppy,index=0", "-drive", data_drive,
             "-device", f"isa-debug-exit,iobase=0x{DEBUG_EXIT_PORT},iosize=0x04",
             "-chardev", f"file,id=debug,path={scratch / 'debug.txt'}", "-device", "isa-debugcon,chardev=debug",
             "-qmp", f"unix:{scratch / 'qmp.sock'},server=on,wait=off", *m.start]
@@ -414,7 +416,7 @@ def prepare_boot(boot, helpers=HELPERS, run_bat=None, autoexec=AUTOEXEC_BAT):
 
 
 def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None, readonly=False,
-        heap_paragraphs=None, memory_mb=16, timeout=60, keep=False):
+        heap_paragraphs=None, memory_mb=16, timeout=60, keep=False, window=False):
     """Runs one DOS command line on drive B: of FreeDOS in a fresh QEMU and returns a Result
     (the options: this module's docstring)."""
     scratch = Path(tempfile.mkdtemp(prefix="qemu-"))
@@ -435,8 +437,11 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
         log_path = scratch / "qemu.log"
         start = time.monotonic()
         with open(log_path, "wb") as log:
-            proc = subprocess.Popen(argv(machine, boot, data, scratch, readonly, memory_mb), stdin=subprocess.DEVNULL,
+            proc = subprocess.Popen(argv(machine, boot, data, scratch, readonly, memory_mb, window),
+                                    stdin=subprocess.DEVNULL,
                                     stdout=log, stderr=subprocess.STDOUT, cwd=scratch, start_new_session=True)
+        if timeout is None:
+            timeout = float("inf")
         vm = Machine(proc, scratch, start + timeout)
         try:
             if keys:
@@ -445,7 +450,8 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
                 for key in keys:
                     vm.send(key)
             try:
-                status = proc.wait(timeout=max(0.1, start + timeout - time.monotonic()))
+                status = proc.wait(timeout=None if timeout == float("inf") else
+                                   max(0.1, start + timeout - time.monotonic()))
             except subprocess.TimeoutExpired:
                 raise QemuError(f"QEMU did not end within {timeout} s: {command!r} on {machine} "
                                 f"(hung program, or one waiting for keys)") from None
@@ -490,7 +496,8 @@ def main(argv_=None):
     ap.add_argument("--disk", help="floppy image to use as B: (used in place)")
     ap.add_argument("--readonly", action="store_true", help="B: write-protected")
     ap.add_argument("--heap", type=int, help="leave the program only about this many paragraphs of heap")
-    ap.add_argument("--timeout", type=float, default=60)
+    ap.add_argument("--timeout", type=float, default=60, help="seconds (0: no limit)")
+    ap.add_argument("--window", action="store_true", help="show the PC in QEMU's window")
     ap.add_argument("--keep", action="store_true", help="keep the scratch folder")
     ap.add_argument("--out", help="host folder to copy the files left on B: into")
     a = ap.parse_args(argv_)
@@ -499,7 +506,8 @@ def main(argv_=None):
         stdin = (stdin or b"") + dosbox.stdin_bytes(*a.stdin_key)
     try:
         r = run(" ".join(a.command), files=a.file, machine=a.machine, keys=a.key, stdin=stdin, stdout=a.stdout,
-                disk=a.disk, readonly=a.readonly, heap_paragraphs=a.heap, timeout=a.timeout, keep=a.keep)
+                disk=a.disk, readonly=a.readonly, heap_paragraphs=a.heap, timeout=a.timeout or None, keep=a.keep,
+                window=a.window)
     except QemuError as e:
         print(f"error: {e}", file=sys.stderr)
         return 2

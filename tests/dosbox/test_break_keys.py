@@ -45,12 +45,9 @@ class BreakKeys(unittest.TestCase):
             (work / "home").mkdir()
             for name in ("MODESETU.COM", "VCFG.DAT"):
                 shutil.copyfile(dosbox.DOS_DIR / name, drive / name)
-            (work / "dosbox.conf").write_text(
-                "[sdl]\noutput=surface\nusescancodes=true\n"
-                "[dosbox]\nmachine=svga_s3\n"
-                "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n[mixer]\nnosound=true\n"
-                "[midi]\nmpu401=none\n[speaker]\npcspeaker=false\n"
-                f"[autoexec]\nmount c \"{drive}\"\nc:\nMODESETU.COM > OUT.TXT\nexit\n")
+            (work / "dosbox.conf").write_text(dosbox.config(
+                {"machine": "svga_s3"}, 20000, scancodes=True,
+                autoexec=[f'mount c "{drive}"', "c:", "MODESETU.COM > OUT.TXT", "exit"]))
             xvfb, display = start_xvfb()
             env = dict(os.environ, DISPLAY=display, HOME=str(work / "home"), SDL_AUDIODRIVER="dummy")
             box = None
