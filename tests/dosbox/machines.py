@@ -27,6 +27,7 @@ re-run cmake).
     python3 tests/dosbox/machines.py --names [EMU]   the names, one a line
     python3 tests/dosbox/machines.py --start NAME    how NAME is started
     python3 tests/dosbox/machines.py --emulator-of NAME   its emulator, "captured" or "uncaptured"
+    python3 tests/dosbox/machines.py --table         the README's table of tested machines
 """
 
 import argparse
@@ -148,15 +149,42 @@ def test_main(cls, machine_of, default="svga_s3", prefix=None):
     return 0
 
 
+def table():
+    """The captured machines as a Markdown table: emulator, DOS, video BIOS
+    and, from the capture, the VBE version, the memory and the modes that
+    the menu offers (mode 13h not counted)."""
+    import test_modesetup
+    import vbecap
+    emulators = {"dosbox": "DOSBox 0.74", "dosboxx": "DOSBox-X (node)", "qemu": "QEMU, -cpu 486"}
+    rows = ["| machine | emulator | DOS | video BIOS | VBE | memory | modes offered |", "|---|---|---|---|---|---|---|"]
+    for name in names():
+        m = get(name)
+        controller = vbecap.load(m.capture).controller
+        if controller is None:
+            vbe, memory = "none", "-"
+        else:
+            vbe = f"{controller[5]}.{controller[4]}"
+            kb = (controller[18] | controller[19] << 8) * 64  # in 64 KB units
+            memory = f"{kb // 1024} MB" if kb % 1024 == 0 else f"{kb} KB"
+        offered = len(test_modesetup.mode_table(name)) - 1
+        rows.append(f"| `{name}` | {emulators.get(m.emulator, m.emulator)} | {m.dos.split(' (')[0]} | {m.bios} "
+                    f"| {vbe} | {memory} | {offered} |")
+    return "\n".join(rows)
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description="The machines the DOS programs are tested on.")
     ap.add_argument("--names", nargs="?", const="", metavar="EMULATOR",
                     help="print the names of the captured machines (of one emulator)")
     ap.add_argument("--start", metavar="NAME", help="print how the emulator starts NAME")
     ap.add_argument("--emulator-of", metavar="NAME", help="print the emulator of NAME and whether it has a capture")
+    ap.add_argument("--table", action="store_true",
+                    help="print the README's table of the captured machines, figures from their captures")
     a = ap.parse_args(argv)
     try:
-        if a.emulator_of:
+        if a.table:
+            print(table())
+        elif a.emulator_of:
             m = get(a.emulator_of)
             print(m.emulator, "captured" if m.captured else "uncaptured")
         elif a.names is not None:
