@@ -3,6 +3,11 @@
 # bench/host/), as absolute paths so that any of them can include it.
 get_filename_component(VMODE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
+# The language they are written in.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS ON)
+
 set(LIB_SOURCES ${VMODE_ROOT}/lib/text.cpp)
 set(VBE_SOURCES ${VMODE_ROOT}/vbe/adapter.cpp ${VMODE_ROOT}/vbe/vbe.cpp)
 set(SLOT_SOURCES ${VMODE_ROOT}/gfx/slots.cpp)

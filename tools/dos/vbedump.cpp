@@ -17,6 +17,7 @@
 // once); 4 when a mode call wrote beyond its 256 bytes.
 #include "lib/text.h"
 #include "tools/dos/tool.h"
+#include "vbe/adapter.h"
 #include "vbe/vesa.h"
 
 namespace {
@@ -31,15 +32,9 @@ uint8_t record[kCaptureAnswerBytes + kBlockBytes];
 uint8_t status;  // the exit code
 uint16_t answered, withBlock;  // mode numbers answered 004Fh, and written a block
 
+// The call as the programs make it (vbe/adapter.cpp).
 uint16_t Call(uint16_t function, uint16_t mode, Segment block) {
-  BiosRegs r;
-  InitRegs(r);
-  r.ax = function;
-  r.cx = mode;
-  r.es = block;
-  r.di = 0;
-  IntCall(0x10, r, r);
-  return r.ax;
+  return function == kVbeControllerInfo ? VbeControllerInfo(block) : VbeModeInfo(mode, block);
 }
 
 // One capture into `record`: AX, flag, and the `bytes` of the block when
