@@ -375,26 +375,43 @@ TEST_F(Font, NeitherOperationReadsTheTarget) {
 
 // Random texts over every code, at positions in and around the image, in
 // both operations, against the renderer written from the rules.
+// A call with random arguments: `length` characters over every code, a
+// position in and around the image, a colour and one of the operations.
+struct RandomCall {
+  const Op* op;
+  std::string text;
+  int16_t x, y;
+  uint8_t colour;
+};
+
+RandomCall MakeRandomCall(std::mt19937& rng, size_t length) {
+  const std::string common = "ABCXYZabcxyz0123456789:;<=>?@[\\]^_`-./ !*";
+  RandomCall c;
+  for (size_t i = 0; i < length; ++i) {
+    const uint32_t kind = rng() % 10;
+    c.text += kind < 6 ? common[rng() % common.size()] : kind < 8 ? static_cast<char>(0x7B + rng() % 0x85)
+                                                                  : static_cast<char>(rng() % 0x7B);
+  }
+  c.x = static_cast<int16_t>(static_cast<int>(rng() % 400) - 40);
+  c.y = static_cast<int16_t>(static_cast<int>(rng() % 230) - 15);
+  c.colour = static_cast<uint8_t>(rng());
+  c.op = &kOps[rng() % 2];
+  return c;
+}
+
+std::ostream& operator<<(std::ostream& os, const RandomCall& c) {
+  return os << c.op->name << " " << ::testing::PrintToString(c.text) << " at (" << c.x << ", " << c.y << ") colour "
+            << int{c.colour};
+}
+
 TEST_F(Font, RandomTextsMatchTheRules) {
   std::mt19937 rng(12345);
-  const std::string common = "ABCXYZabcxyz0123456789:;<=>?@[\\]^_`-./ !*";
   for (int n = 0; n < 400; ++n) {
     if (n % 100 == 0) UseSheet(RandomSheet(100 + n));
     UseTarget(Noise(kBlockBytes, 200 + n));
-    const size_t length = n % 50 == 0 ? 255 : rng() % 40;
-    std::string text;
-    for (size_t i = 0; i < length; ++i) {
-      const uint32_t kind = rng() % 10;
-      text += kind < 6 ? common[rng() % common.size()] : kind < 8 ? static_cast<char>(0x7B + rng() % 0x85)
-                                                                  : static_cast<char>(rng() % 0x7B);
-    }
-    const int16_t x = static_cast<int16_t>(static_cast<int>(rng() % 400) - 40);
-    const int16_t y = static_cast<int16_t>(static_cast<int>(rng() % 230) - 15);
-    const uint8_t colour = static_cast<uint8_t>(rng());
-    const Op& op = kOps[rng() % 2];
-    SCOPED_TRACE(::testing::Message() << op.name << " " << ::testing::PrintToString(text) << " at (" << x << ", "
-                                      << y << ") colour " << int{colour});
-    ASSERT_EQ(Difference(Draw(op, text, x, y, colour), Expected(op, text, x, y, colour)), "");
+    const RandomCall c = MakeRandomCall(rng, n % 50 == 0 ? 255 : rng() % 40);
+    SCOPED_TRACE(::testing::Message() << c);
+    ASSERT_EQ(Difference(Draw(*c.op, c.text, c.x, c.y, c.colour), Expected(*c.op, c.text, c.x, c.y, c.colour)), "");
   }
 }
 
@@ -403,25 +420,15 @@ TEST_F(Font, RandomTextsMatchTheRules) {
 // some batches.
 TEST_F(Font, RandomTextsInABatchMatchTheRules) {
   std::mt19937 rng(54321);
-  const std::string common = "ABCXYZabcxyz0123456789:;<=>?@[\\]^_`-./ !*";
   for (int batch = 0; batch < 40; ++batch) {
     if (batch % 8 == 0) UseSheet(RandomSheet(500 + batch));
     BeginGlyphBatch(sheet.segment);
     for (int n = 0; n < 10; ++n) {
       UseTarget(Noise(kBlockBytes, 600 + 10 * batch + n));
-      std::string text;
-      for (size_t i = rng() % 40; i > 0; --i) {
-        const uint32_t kind = rng() % 10;
-        text += kind < 6 ? common[rng() % common.size()] : kind < 8 ? static_cast<char>(0x7B + rng() % 0x85)
-                                                                    : static_cast<char>(rng() % 0x7B);
-      }
-      const int16_t x = static_cast<int16_t>(static_cast<int>(rng() % 400) - 40);
-      const int16_t y = static_cast<int16_t>(static_cast<int>(rng() % 230) - 15);
-      const uint8_t colour = static_cast<uint8_t>(rng());
-      const Op& op = kOps[rng() % 2];
-      SCOPED_TRACE(::testing::Message() << op.name << " " << ::testing::PrintToString(text) << " at (" << x << ", "
-                                        << y << ") colour " << int{colour});
-      ASSERT_EQ(Difference(Draw(op, text, x, y, colour), Expected(op, text, x, y, colour)), "");
+      const RandomCall c = MakeRandomCall(rng, rng() % 40);
+      SCOPED_TRACE(::testing::Message() << c);
+      ASSERT_EQ(Difference(Draw(*c.op, c.text, c.x, c.y, c.colour), Expected(*c.op, c.text, c.x, c.y, c.colour)),
+                "");
     }
     EndGlyphBatch();
   }
