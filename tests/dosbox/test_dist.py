@@ -19,6 +19,7 @@ from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import dosbox
+import machines
 
 sys.path.insert(0, str(dosbox.REPO / "scripts"))
 import dist  # noqa: E402
@@ -119,4 +120,4 @@ class Dist(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    sys.exit(machines.test_main(Dist, {"test_floppy_as_freedos_second_floppy": "qemu_std"}))

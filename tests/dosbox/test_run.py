@@ -18,8 +18,11 @@ from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import dosbox
+import machines
 
-HOST_DIR = Path(os.environ.get("VMODE_HOST_DIR", dosbox.REPO / "build" / "host"))
+# The host build, whose previewer the script falls back to: PCSIM is
+# HOST_DIR/tools/pcsim/pcsim.
+HOST_DIR = Path(os.environ["PCSIM"]).parents[2] if "PCSIM" in os.environ else dosbox.REPO / "build" / "host"
 SDL_ERROR = "Exit to error: Can't init SDL Couldn't open X11 display"
 FAKE_DOSBOX = f"""#!/bin/sh
 n=$(($(cat "$FAKE_DIR/starts" 2>/dev/null || echo 0) + 1))
@@ -67,4 +70,4 @@ class Run(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    sys.exit(machines.test_main(Run, {}))
