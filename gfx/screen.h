@@ -1,6 +1,8 @@
 // The whole-image operations of mode 13h.
 //
-// An image is 320x200 bytes (palette indices) from offset 0 of a segment;
+// An image is 320x200 bytes (palette indices) from offset 0 of a segment,
+// laid out as the mode 13h screen (kImageWidth, kImageHeight, kImageBytes in
+// vbe/vga.h);
 // a slot (gfx/slots.h) and the visible screen (kVgaMemory) are
 // interchangeable arguments.
 #pragma once
@@ -8,10 +10,6 @@
 #include "gfx/slots.h"
 #include "platform.h"
 #include "vbe/vga.h"
-
-constexpr uint16_t kImageBytes = 64000;
-constexpr uint16_t kImageWidth = 320;
-constexpr uint16_t kImageHeight = 200;
 
 void SetGraphicsMode();
 void SetTextMode();

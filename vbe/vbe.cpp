@@ -48,6 +48,6 @@ void ProbeMode(uint16_t mode) {
 
 void ScanModes() {
   modeTable.count = 1;
-  modeTable.entries[0] = ModeEntry{kModeGraphics, 320, 200, 8};
+  modeTable.entries[0] = ModeEntry{kModeGraphics, kImageWidth, kImageHeight, 8};
   for (uint16_t mode = 0; mode <= kLastProbedMode; ++mode) ProbeMode(mode);
 }

@@ -7,6 +7,12 @@
 
 constexpr Segment kVgaMemory = 0xA000;  // mode 13h pixels, 320 bytes per row
 
+// The mode 13h screen, and every image of the programs laid out like it:
+// one byte (a palette index) per pixel, row after row.
+constexpr uint16_t kImageWidth = 320;
+constexpr uint16_t kImageHeight = 200;
+constexpr uint16_t kImageBytes = kImageWidth * kImageHeight;  // 64,000
+
 constexpr uint8_t kModeGraphics = 0x13;  // 320x200, 256 colours
 constexpr uint8_t kModeText = 0x03;      // 80x25 colour text
 

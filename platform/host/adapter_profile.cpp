@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "vbe/vga.h"
+
 namespace host {
 
 namespace {
@@ -101,7 +103,7 @@ ModeBlock MakeModeBlock(uint16_t attributes, uint16_t width, uint16_t height, ui
   m.windowA = 0x07;  // exists, readable, writable
   m.granularity = 64;
   m.windowSize = 64;
-  m.segmentA = 0xA000;
+  m.segmentA = kVgaMemory;
   m.bytesPerLine = static_cast<uint16_t>(width * bytesPerPixel);
   if (!graphics) m.bytesPerLine = static_cast<uint16_t>(width * 2);
   else if (bitsPerPixel == 4) m.bytesPerLine = static_cast<uint16_t>(width / 8);

@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint64_t kLineNs = 31'778;           // one scan line at 31.47 kHz
 constexpr uint64_t kLineDisplayNs = 25'422;    // the visible part of a line
-constexpr uint32_t kImageBytes = 64'000;
 
 struct Video {
   AdapterProfile profile;
