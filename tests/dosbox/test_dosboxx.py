@@ -8,8 +8,8 @@ the emulated keyboard; the VMODE.CFG left must be the entry the keys pick in
 the list the machine's capture gives, and the menu DOSBox-X shows must equal
 the previewer's last frame for the same capture and keys.
 
-Not here: redirected standard output (this build traps when it is closed,
-see dosboxx.py; VBEDETEC.COM > FILE stays on DOSBox 0.74 and QEMU), read-only
+Not here: redirected standard output (this build now and then traps when
+it is closed, see dosboxx.py; VBEDETEC.COM > FILE stays on DOSBox 0.74 and QEMU), read-only
 files (it opens them for writing) and coloured starts (its shell's cls and
 console escapes trap).
 
@@ -25,6 +25,7 @@ import unittest
 import dosbox
 import machines
 import test_modesetup as modesetup
+
 
 @dataclass
 class Case:
