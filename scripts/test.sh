@@ -56,7 +56,7 @@ run_group() {
   if [ "$status" -ne 0 ]; then
     failed_any=1
     # The output of the failed tests and CTest's list of them.
-    grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed ' "$log"
+    grep -vE '^ *([0-9]+/[0-9]+ Test +#[0-9]+: .* Passed |Start +[0-9]+: )' "$log"
     echo "($name: the whole log is $log)"
   fi
   total_passed=$((total_passed + passed))
