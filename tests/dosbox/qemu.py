@@ -72,7 +72,12 @@ A callable key gets the running Machine `vm` with:
     vm.wait_for_text(text)   waits until the text screen shows `text`
     vm.pause(seconds)        sleeps (QemuError once the run's time is up)
 answer_when(text, key) is such a callable: it waits until the text screen
-shows `text` (e.g. "Fail?" of DOS's critical-error prompt) and types `key`.
+shows `text` and types `key`.  answer_every(text, key), the last key of a
+run, answers every prompt ending in `text` until QEMU ends: FreeDOS's
+critical-error prompt is "(A)bort, (I)gnore, (R)etry, (F)ail?" and comes
+again for each sector it cannot write, e.g.
+    qemu.run("MODESETU.COM", disk=img, readonly=True,
+             keys=["Enter", qemu.answer_every("(F)ail?", "f")])
 
 Command line: python3 tests/dosbox/qemu.py --help
 """
@@ -373,6 +378,33 @@ def answer_when(text, key):
     def answer(vm):
         vm.wait_for_text(text)
         vm.send(key)
+    return answer
+
+
+def answer_every(text, key):
+    """A callable key, the last of a run: types `key` each time the line at
+    the cursor ends with `text` (DOS asks again for each sector it cannot
+    write), until QEMU ends.  The number of answers is left in vm.answers."""
+    if isinstance(text, str):
+        text = text.encode("latin-1")
+
+    def answer(vm):
+        vm.answers = 0
+        try:
+            while vm.proc.poll() is None:
+                cursor = vm.memory(0x450, 2)  # BIOS data area: page 0's column, row
+                row = cursor[1]
+                line = vm.memory(0xB8000 + 160 * row, 160)[::2].rstrip(b" \0")
+                if line.endswith(text):
+                    vm.answers += 1
+                    vm.command("send-key", keys=[{"type": "qcode", "data": k} for k in qcode(key).split("-")])
+                    while vm.memory(0x450, 2) == cursor:
+                        vm.pause(0.05)
+                else:
+                    vm.pause(0.1)
+        except (QemuError, OSError):
+            if vm.proc.poll() is None:
+                raise
     return answer
 
 

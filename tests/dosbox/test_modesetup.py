@@ -152,13 +152,14 @@ CASES = {
 }
 # The same scenarios on every machine with a video BIOS (a name the table
 # above already has keeps its own case): the first entry, the emulated view
-# of the third, the last entry of the list from redirected input, and Esc
-# keeping an older file.
+# of the third, the last entry of the list from redirected input, an older
+# and longer file replaced by the 17 bytes, and Esc keeping an older file.
 SCENARIOS = {
     "enter": lambda m: Case(m),
     "enter_stdin": lambda m: Case(m, stdin=True),
     "down_down_right": lambda m: Case(m, keys=("Down", "Down", "Right", "Enter")),
     "last_entry_stdin": lambda m: Case(m, keys=last_entry_keys(m), stdin=True),
+    "replaces_file": lambda m: Case(m, keys=("Down", "Enter"), old_cfg=b"an older, longer vmode.cfg\r\n"),
     "esc_keeps_file": lambda m: Case(m, keys=("Down", "Right", "Esc"), old_cfg=OLD_RECORD),
 }
 for _machine in machines.names(machines.END_TO_END):
