@@ -1,6 +1,9 @@
-// The previewer's key scripts and the bytes DOS would hand over for them.
+// The previewer's key scripts and the bytes DOS would hand over for them;
+// its cards by name.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "pcsim.h"
@@ -44,3 +47,20 @@ TEST(KeyScript, Refused) {
 }
 
 }  // namespace
+
+// A capture dropped into the captures folder is a card by its name, with no
+// list to edit; a name with no capture there is refused naming the ones there.
+TEST(Cards, ACaptureDroppedIntoTheFolderIsFoundByName) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("pcsim-cards-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  fs::copy_file(std::string(VMODE_SOURCE_DIR) + "/tests/fixtures/captures/qemu_cirrus.vbecap", folder / "users_card.vbecap",
+                fs::copy_options::overwrite_existing);
+  host::AdapterProfile card;
+  std::string what, error;
+  EXPECT_TRUE(pcsim::LoadCard("users_card", folder.string(), card, what, error)) << error;
+  EXPECT_NE(what.find("users_card.vbecap"), std::string::npos) << what;
+  EXPECT_FALSE(pcsim::LoadCard("svga_s3", folder.string(), card, what, error));
+  EXPECT_NE(error.find("(use users_card, standard, novbe"), std::string::npos) << error;
+  fs::remove_all(folder);
+}
