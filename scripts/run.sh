@@ -148,7 +148,7 @@ elif [ "$emulator" = qemu ]; then
     else
       # The text screen the program left, then the floppy's VMODE.CFG back
       # into the run folder when the run changed it.
-      sed -n '/^video mode/,/^files on B:/p' "$scratch/qemu.log" | sed '1d;$d'
+      sed -n '/^video mode/,/^files in B:/p' "$scratch/qemu.log" | sed '1d;$d'
       new=$(find "$scratch/out" -maxdepth 1 -iname vmode.cfg -print -quit)
       if [ -n "$new" ] && ! { [ -n "$old" ] && cmp -s "$new" "$old"; }; then
         rm -f "$old"

@@ -362,15 +362,16 @@ def main(argv=None):
     return 0
 
 
-def show(r, out=None):
-    """Prints a Result's screen, standard output and files; copies the files to `out`."""
+def show(r, out=None, drive="C:"):
+    """Prints a Result's screen, standard output and the files on `drive`;
+    copies the files to `out`."""
     print(f"video mode {r.screen.mode:02X}h, {r.screen.columns} columns, cursor at row {r.screen.cursor[0]} "
           f"column {r.screen.cursor[1]}; screen:")
     print(r.screen.text())
     if r.stdout is not None:
         print(f"standard output ({len(r.stdout)} bytes):")
         sys.stdout.write(r.stdout.decode("latin-1"))
-    print("files in C: " + ", ".join(f"{n} ({len(b)} bytes)" for n, b in r.files.items()))
+    print(f"files in {drive} " + ", ".join(f"{n} ({len(b)} bytes)" for n, b in r.files.items()))
     if out:
         Path(out).mkdir(parents=True, exist_ok=True)
         for n, b in r.files.items():

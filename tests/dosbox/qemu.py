@@ -544,17 +544,7 @@ def main(argv_=None):
         print(f"error: {e}", file=sys.stderr)
         return 2
     print(f"exit code {r.exit_code}, {r.seconds:.2f} s")
-    print(f"video mode {r.screen.mode:02X}h, {r.screen.columns} columns, cursor at row {r.screen.cursor[0]} "
-          f"column {r.screen.cursor[1]}; screen:")
-    print(r.screen.text())
-    if r.stdout is not None:
-        print(f"standard output ({len(r.stdout)} bytes):")
-        sys.stdout.write(r.stdout.decode("latin-1"))
-    print("files on B: " + ", ".join(f"{n} ({len(b)} bytes)" for n, b in r.files.items()))
-    if a.out:
-        Path(a.out).mkdir(parents=True, exist_ok=True)
-        for n, b in r.files.items():
-            (Path(a.out) / n).write_bytes(b)
+    dosbox.show(r, a.out, drive="B:")
     return 0
 
 
