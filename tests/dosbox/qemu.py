@@ -112,6 +112,7 @@ AUTOEXEC_BAT = "@echo off\r\nB:\r\nA:\\RUN.BAT\r\n"
 # 41Ah and 41Ch, the ring's start and end offsets at 480h and 482h.
 KEYBOARD_HEAD = 0x41A
 KEYBOARD_RING = 0x480
+KEYBOARD_FLAGS = 0x417  # bits 0-3: right shift, left shift, Ctrl, Alt held down
 
 # QEMU key codes of the keys dosbox.NAMED_KEYS names, and of the characters.
 QCODES = {"Esc": "esc", "Enter": "ret", "Space": "spc", "Backspace": "backspace", "Tab": "tab",
@@ -326,7 +327,8 @@ class Machine:
         return m[0] | m[1] << 8, m[2] | m[3] << 8, ring[0] | ring[1] << 8, ring[2] | ring[3] << 8
 
     def send(self, key):
-        """Types `key` (or runs it, when callable) and waits until the program has read it."""
+        """Types `key` (or runs it, when callable) and waits until the program has read it
+        and its modifier keys are up again."""
         if callable(key):
             key(self)
             return
@@ -337,7 +339,9 @@ class Machine:
         while True:
             self._check_time(f"the key {key!r} to be read")
             head, now, _, _ = self._keyboard_words()
-            if (now - tail) % size >= 2 and head == now:
+            # Read, and no shift, Ctrl or Alt still held down (the BIOS's
+            # shift flags at 417h): a later key must not come modified.
+            if (now - tail) % size >= 2 and head == now and not self.memory(KEYBOARD_FLAGS, 1)[0] & 0x0F:
                 return
             time.sleep(0.02)
 

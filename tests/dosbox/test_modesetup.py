@@ -175,6 +175,10 @@ for _machine in machines.names("qemu"):
         CASES[f"{_machine}_menu_frame_down_down_right"] = Case(_machine, keys=("Down", "Down", "Right", "Esc"),
                                                                frame_after=3)
 CASES["qemu_std_last_entry"] = Case("qemu_std", keys=last_entry_keys("qemu_std"))
+# Ctrl-C read from redirected input under FreeDOS: a key like any other, no
+# break.  (Typed on the keyboard, it leaves FreeDOS hanging in its kernel in
+# about half of the runs, the menu still on the screen; not a case here.)
+CASES["qemu_std_ctrl_c_stdin"] = Case("qemu_std", keys=(CTRL_C, "Down", CTRL_C, "Down", "Enter"), stdin=True)
 
 
 class ModeSetup(unittest.TestCase):
