@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "vbe/vga.h"
+#include "whole_file.h"
 
 namespace host {
 
@@ -210,29 +210,8 @@ bool ParseCapture(const std::vector<uint8_t>& bytes, AdapterProfile& out, std::s
 }
 
 bool LoadCaptureFile(const std::string& path, AdapterProfile& out, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = path + ": a directory, not a capture file";
-    return false;
-  }
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    error = path + ": cannot open the capture file";
-    return false;
-  }
-  // One byte more than the longest capture tells a longer file (or a device
-  // without end) from a capture.
-  std::vector<uint8_t> bytes(kCaptureMaxBytes + 1);
-  f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (f.bad()) {
-    error = path + ": cannot read the capture file";
-    return false;
-  }
-  bytes.resize(static_cast<size_t>(f.gcount()));
-  if (bytes.size() > kCaptureMaxBytes) {
-    error = path + ": longer than a capture can be (" + std::to_string(kCaptureMaxBytes) + " bytes at most)";
-    return false;
-  }
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, "capture file", kCaptureMaxBytes, bytes, error)) return false;
   if (!ParseCapture(bytes, out, error)) {
     error = path + ": " + error;
     return false;

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"CardDirectory", "--card DIR", "pcsim: DIR: a directory, not a capture file"},
         Refusal{"CardWithoutEnd", "--card /dev/zero",
-                "pcsim: /dev/zero: longer than a capture can be (265998 bytes at most)"},
+                "pcsim: /dev/zero: longer than a capture file can be (265998 bytes at most)"},
         Refusal{"CardNotACapture", "--card DIR/VCFG.DAT",
                 "pcsim: DIR/VCFG.DAT: capture file does not start with the magic \"VBECAP1\\0\""},
         Refusal{"CardMissing", "--card DIR/none.vbecap", "pcsim: DIR/none.vbecap: cannot open the capture file"},
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "pcsim: DIR/FILE/out: cannot hold the frames (DIR/FILE is a file)"},
         Refusal{"KeysDirectory", "--keys @DIR", "pcsim: DIR: a directory, not a key script"},
         Refusal{"KeysWithoutEnd", "--keys @/dev/zero",
-                "pcsim: /dev/zero: longer than a key script may be (1048576 bytes)"},
+                "pcsim: /dev/zero: longer than a key script can be (1048576 bytes at most)"},
         Refusal{"DirAFile", "--dir DIR/FILE", "pcsim: DIR/FILE: no such directory (--dir)"}),
     [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
 

@@ -5,12 +5,12 @@
 #include <cctype>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "pcsim.h"
 #include "setup/setup.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -51,27 +51,9 @@ int Refuse(const std::string& problem) {
 // sensible script (a device without end, say) is refused.
 bool ReadKeyFile(const std::string& path, std::string& text, std::string& error) {
   constexpr size_t kMaxScriptBytes = 1 << 20;
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    error = path + ": a directory, not a key script";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open the key script";
-    return false;
-  }
-  text.resize(kMaxScriptBytes + 1);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) {
-    error = path + ": cannot read the key script";
-    return false;
-  }
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (text.size() > kMaxScriptBytes) {
-    error = path + ": longer than a key script may be (" + std::to_string(kMaxScriptBytes) + " bytes)";
-    return false;
-  }
+  std::vector<uint8_t> bytes;
+  if (!host::ReadWholeFile(path, "key script", kMaxScriptBytes, bytes, error)) return false;
+  text.assign(bytes.begin(), bytes.end());
   return true;
 }
 
