@@ -97,6 +97,7 @@ void FileDelete(const char* name);
 void FileRename(const char* from, const char* to);  // fails when `to` exists
 uint16_t FileAttributes(const char* name);          // kAttr* bits; 0 and an error when it cannot be found
 uint32_t DiskFreeBytes();                           // free on the current drive, as DOS reports it; 0 if it cannot
+void DiskReset();  // DOS's buffers written out and dropped: the next read comes from the disk
 
 uint16_t IoResult();
 void IoCheck();

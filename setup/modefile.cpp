@@ -7,9 +7,9 @@
 // name is used, so a full disk cannot stop it, and the record stays the old
 // one until DOS writes the one sector that holds it, the new one after.
 // Only when there is no file is one created, and only when the drive reports
-// room for it.  Each step is read back through a fresh handle before it
-// counts, since some DOSes report writes they never stored; on a failure
-// the old bytes go back, or the new file goes.
+// room for it.  Each step is read back through a fresh handle, DOS's buffers
+// dropped first, before it counts, since some DOSes report writes they never
+// stored; on a failure the old bytes go back, or the new file goes.
 #include "platform.h"
 #include "setup/setup.h"
 
@@ -49,6 +49,7 @@ bool Put(uint16_t at, const uint8_t* bytes, uint16_t count, bool cut) {
 // kRecordBytes + 1 when `record` is followed by more, else 0.
 uint16_t Holds(const uint8_t* record) {
   uint8_t back[kRecordBytes + 1];
+  DiskReset();  // what the disk holds: a write DOS's buffers took may never reach it
   const uint16_t n = ReadStart(back, sizeof back);
   if (n < kRecordBytes || n == kUnreadable) return 0;
   for (uint16_t i = 0; i < kRecordBytes; ++i)

@@ -283,6 +283,12 @@ uint32_t DiskFreeBytes() {
   return ax == 0xffff ? 0 : static_cast<uint32_t>(ax) * bx * cx;
 }
 
+// INT 21h AH=0Dh: no error is returned.
+void DiskReset() {
+  uint16_t ax = 0x0d00;
+  asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
+}
+
 uint16_t IoResult() {
   const uint16_t e = ioError;
   ioError = 0;

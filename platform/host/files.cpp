@@ -5,7 +5,8 @@
 // truncates, the attributes and the free space of the drive, and what tests
 // inject: failing calls, short reads and writes, a full disk, the lies some
 // DOSes tell (a write reported but not stored, a read-only file opened for
-// writing, a wrong free-space answer) and power lost after a given call.
+// writing, a wrong free-space answer, a write kept in DOS's buffers only)
+// and power lost after a given call.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +34,7 @@ constexpr uint16_t kAttrArchive = 0x20;  // DOS sets it on every file it writes
 struct OpenFile {
   bool open = false;
   std::unique_ptr<StoredFile> file;
+  StoreEntry entry;
   bool canRead = false, canWrite = false;
   uint32_t pos = 0;
 };
@@ -40,7 +42,7 @@ struct OpenFile {
 struct Injection {
   FileOp op;
   unsigned countdown;
-  enum Kind { kFail, kShort, kLost } kind;
+  enum Kind { kFail, kShort, kLost, kBuffered } kind;
   uint16_t value;
 };
 
@@ -55,6 +57,10 @@ struct Files {
   bool readOnlyWritable = false;
   uint64_t calls = 0;                    // file service calls since Reset
   std::optional<uint64_t> powerAfter;    // the power goes after this many
+  // Files a buffered write changed, as the disk holds them, and the free
+  // space the disk has, until DiskReset.
+  std::vector<std::pair<StoreEntry, std::string>> onDisk;
+  uint64_t diskFreeOnDisk = UINT64_MAX;
   uint16_t pending = 0;
   std::vector<FileEvent> log;
 };
@@ -119,6 +125,7 @@ struct Fired {
   uint16_t fail = 0;
   int32_t limit = -1;  // at most this many bytes move
   bool lost = false;   // reported as done, nothing stored
+  bool buffered = false;  // stored in DOS's buffers only
 };
 
 // Every file service call starts here: the power may go before it, and the
@@ -136,7 +143,8 @@ Fired Tick(FileOp op) {
     }
     if (it->kind == Injection::kFail) fired.fail = it->value;
     else if (it->kind == Injection::kShort) fired.limit = it->value;
-    else fired.lost = true;
+    else if (it->kind == Injection::kLost) fired.lost = true;
+    else fired.buffered = true;
     it = list.erase(it);
   }
   return fired;
@@ -198,6 +206,7 @@ FileHandle Open(const char* name, Access access) {
   OpenFile& f = F().handles[h];
   f.open = true;
   f.file = std::move(file);
+  f.entry = r;
   f.canRead = true;  // DOS create and the write open both give read and write access
   f.canWrite = access != Access::kRead;
   f.pos = 0;
@@ -238,6 +247,13 @@ uint16_t Write(FileHandle h, const uint8_t* buffer, uint16_t count) {
     f->pos += count;
     Log(FileOp::Write, "", h, count, count, 0);
     return count;
+  }
+  if (fired.buffered) {
+    auto& kept = F().onDisk;
+    if (std::none_of(kept.begin(), kept.end(), [&](const auto& k) { return k.first.key == f->entry.key; })) {
+      if (kept.empty()) F().diskFreeOnDisk = F().diskFree;
+      kept.emplace_back(f->entry, Disk().Get(f->entry));
+    }
   }
   const uint64_t size = f->file->Size();
   if (count == 0) {  // DOS: a write of nothing sets the file's end here
@@ -311,6 +327,7 @@ void FailNth(FileOp op, unsigned n, uint16_t code) { Inject(op, n, Injection::kF
 void ShortReadNth(unsigned n, uint16_t bytes) { Inject(FileOp::Read, n, Injection::kShort, bytes); }
 void ShortWriteNth(unsigned n, uint16_t bytes) { Inject(FileOp::Write, n, Injection::kShort, bytes); }
 void LoseWriteNth(unsigned n) { Inject(FileOp::Write, n, Injection::kLost, 0); }
+void BufferWriteNth(unsigned n) { Inject(FileOp::Write, n, Injection::kBuffered, 0); }
 void SetDiskFreeBytes(uint64_t bytes) { F().diskFree = bytes; }
 uint64_t DiskFreeLeft() { return F().diskFree; }
 void ClaimDiskFreeBytes(uint32_t bytes) { F().freeAnswer = bytes; }
@@ -469,6 +486,15 @@ uint32_t DiskFreeBytes() {
   if (fired.fail) bytes = 0;  // DOS: AX = FFFFh, no error code
   host::Log(FileOp::DiskFree, "", host::kNoHandle, 0, bytes, fired.fail);
   return bytes;
+}
+
+void DiskReset() {
+  host::Tick(FileOp::DiskReset);
+  host::Files& f = host::F();
+  for (const auto& [entry, bytes] : f.onDisk) host::Disk().Put(entry, bytes, entry.readOnly);
+  if (!f.onDisk.empty()) f.diskFree = f.diskFreeOnDisk;
+  f.onDisk.clear();
+  host::Log(FileOp::DiskReset, "", host::kNoHandle, 0, 0, 0);
 }
 
 uint16_t IoResult() {

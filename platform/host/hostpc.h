@@ -237,7 +237,7 @@ bool HostFileExists(const std::string& name);
 std::string ReadHostFile(const std::string& name);  // empty when missing
 void SetHostReadOnly(const std::string& name, bool readOnly);
 
-enum class FileOp { Open, Create, Read, Write, Seek, Size, Eof, Close, Rename, Delete, Attributes, DiskFree };
+enum class FileOp { Open, Create, Read, Write, Seek, Size, Eof, Close, Rename, Delete, Attributes, DiskFree, DiskReset };
 
 // The n-th call of `op` from now (1 = the next) fails with DOS error `code`.
 void FailNth(FileOp op, unsigned n, uint16_t code);
@@ -259,6 +259,10 @@ void LoseWriteNth(unsigned n);
 void LetReadOnlyFilesBeWritten(bool on);
 // DiskFreeBytes answers `bytes` whatever the disk holds.
 void ClaimDiskFreeBytes(uint32_t bytes);
+// The n-th write from now reaches only DOS's buffers (FreeDOS on a
+// write-protected disk, the error ignored): reads see it until DiskReset
+// drops the buffers, and the file is then as the disk still holds it.
+void BufferWriteNth(unsigned n);
 
 // Power loss: after `n` more file service calls the machine stops; the next
 // call throws PowerLost and what the files hold stays as it is.  Each file

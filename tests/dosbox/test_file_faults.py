@@ -169,7 +169,9 @@ class FileFaults(unittest.TestCase):
 
     # FreeDOS only: a write-protected medium, where DOS asks "(A)bort,
     # (I)gnore, (R)etry, (F)ail?" at each write that reaches the disk,
-    # answered with F (the call fails) or A (DOS ends the program there).
+    # answered with F (the call fails), A (DOS ends the program there) or I
+    # (DOS reports the write done and keeps the new bytes in its buffers, so
+    # only a read-back from the medium finds the old record).
     def run_write_protected(self, key):
         case = Case(old=OLD_RECORD, saved=False)
         with tempfile.TemporaryDirectory(prefix="faults-") as tmp:
@@ -186,6 +188,9 @@ class FileFaults(unittest.TestCase):
 
     def test_qemu_write_protected_fail(self):
         self.assertEqual(self.run_write_protected("f")[1], 0)
+
+    def test_qemu_write_protected_ignore(self):
+        self.assertEqual(self.run_write_protected("i")[1], 0)
 
     def test_qemu_write_protected_abort(self):
         prompts, exit_code = self.run_write_protected("a")

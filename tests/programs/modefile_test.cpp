@@ -120,8 +120,8 @@ const Situation kSituations[] = {
     {"full_disk_old_empty_file", "", [] { host::SetDiskFreeBytes(0); }, false},
     {"room_for_the_record_exactly", std::nullopt, [] { host::SetDiskFreeBytes(17); }, true},
     {"room_for_16_bytes", std::nullopt, [] { host::SetDiskFreeBytes(16); }, false},
-    // The lies: a drive that claims room it has not, writes that vanish,
-    // read-only files that open for writing.
+    // The lies: a drive that claims room it has not, writes that vanish or
+    // stay in DOS's buffers, read-only files that open for writing.
     {"full_disk_claims_room_no_file", std::nullopt,
      [] { host::SetDiskFreeBytes(0); host::ClaimDiskFreeBytes(1 << 20); }, false},
     {"full_disk_claims_room_old_shorter_file", "short",
@@ -131,6 +131,9 @@ const Situation kSituations[] = {
     {"write_lost_old_record", kOldRecord, [] { host::LoseWriteNth(1); }, false},
     {"write_lost_old_longer_file", kOld, [] { host::LoseWriteNth(1); }, false},
     {"cut_lost_old_longer_file", kOld, [] { host::LoseWriteNth(2); }, false},
+    {"write_buffered_no_file", std::nullopt, [] { host::BufferWriteNth(1); }, false},
+    {"write_buffered_old_record", kOldRecord, [] { host::BufferWriteNth(1); }, false},
+    {"cut_buffered_old_longer_file", kOld, [] { host::BufferWriteNth(2); }, false},
     {"read_only", kOldRecord, [] { host::SetHostReadOnly("VMODE.CFG", true); }, false},
     {"read_only_writable", kOldRecord,
      [] { host::SetHostReadOnly("VMODE.CFG", true); host::LetReadOnlyFilesBeWritten(true); }, false},

@@ -264,6 +264,32 @@ TEST_F(FilesTest, LiesOnDemand) {
   FileClose(f);
 }
 
+// FreeDOS on a write-protected disk with the error ignored: a write only
+// DOS's buffers hold, seen by every read until a disk reset drops them.
+TEST_F(FilesTest, WriteKeptInBuffersUntilDiskReset) {
+  host::WriteHostFile("a.cfg", "aaaa");
+  host::SetDiskFreeBytes(10);
+  host::BufferWriteNth(1);
+  FileHandle f = FileOpenWrite("a.cfg");
+  EXPECT_EQ(FileWrite(f, "bbbbbb", 6), 6);
+  FileClose(f);
+  char back[8] = {};
+  f = FileOpenRead("a.cfg");
+  EXPECT_EQ(FileRead(f, back, 8), 6);
+  FileClose(f);
+  EXPECT_EQ(std::string(back, 6), "bbbbbb");
+  EXPECT_EQ(host::DiskFreeLeft(), 8u);
+  DiskReset();
+  EXPECT_EQ(host::ReadHostFile("a.cfg"), "aaaa");
+  EXPECT_EQ(host::DiskFreeLeft(), 10u);
+  EXPECT_EQ(IoResult(), 0);
+  f = FileOpenWrite("a.cfg");  // later writes reach the disk
+  EXPECT_EQ(FileWrite(f, "c", 1), 1);
+  FileClose(f);
+  DiskReset();
+  EXPECT_EQ(host::ReadHostFile("a.cfg"), "caaa");
+}
+
 TEST_F(FilesTest, PowerLossStopsTheMachineAfterTheNthCall) {
   host::LosePowerAfterCalls(2);
   const FileHandle f = FileCreate("p.txt");
