@@ -27,6 +27,7 @@ Command line: python3 tests/dosbox/dosbox.py --help
 """
 
 import argparse
+import contextlib
 import os
 import pwd
 import shutil
@@ -269,8 +270,7 @@ def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, 
     as_other_user = unprivileged and os.geteuid() == 0
 
     # Another user must be able to reach the scratch folder: /tmp, not $TMPDIR.
-    scratch = Path(tempfile.mkdtemp(prefix="dosbox-", dir="/tmp" if as_other_user else None))
-    try:
+    with scratch_folder("dosbox", keep, "/tmp" if as_other_user else None) as scratch:
         home, drive_c, drive_d = scratch / "home", Path(folder) if folder else scratch / "c", scratch / "d"
         for d in (home, drive_c, drive_d):
             d.mkdir(exist_ok=d == drive_c and folder is not None)
@@ -308,9 +308,18 @@ def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, 
                                   f"(hung program, or one waiting for keys)")
         seconds = time.monotonic() - start
         return results(command, keys, stdout, drive_c, drive_d, seconds, log_path.read_text(errors="replace"))
+
+
+@contextlib.contextmanager
+def scratch_folder(emulator, keep, parent=None):
+    """A fresh folder for one run, removed afterwards unless `keep` (then its path
+    is printed on stderr, for looking at what the run left)."""
+    scratch = Path(tempfile.mkdtemp(prefix=f"{emulator}-", dir=parent))
+    try:
+        yield scratch
     finally:
         if keep:
-            print(f"dosbox scratch folder kept: {scratch}", file=sys.stderr)
+            print(f"{emulator} scratch folder kept: {scratch}", file=sys.stderr)
         else:
             shutil.rmtree(scratch, ignore_errors=True)
 

@@ -32,11 +32,9 @@ Command line: python3 tests/dosbox/dosboxx.py --help
 import argparse
 import json
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
@@ -149,15 +147,9 @@ def run(command, files=(), machine="dosboxx_svga_s3", cycles=30000, keys=(), std
         raise DosboxError(f"{RUNNER.parent / 'node_modules'} is missing: install DOSBox-X for node with scripts/deps.sh")
     logs = []
     for attempt in range(1, ATTEMPTS + 1):
-        scratch = Path(tempfile.mkdtemp(prefix="dosboxx-"))
-        try:
+        with dosbox.scratch_folder("dosboxx", keep) as scratch:
             result, log_text = _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout,
                                          heap_paragraphs, files, frame, frame_keys, timeout)
-        finally:
-            if keep:
-                print(f"dosboxx scratch folder kept: {scratch}", file=sys.stderr)
-            else:
-                shutil.rmtree(scratch, ignore_errors=True)
         if result is not None:
             result.attempts = attempt
             return result

@@ -455,8 +455,7 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
         heap_paragraphs=None, memory_mb=16, timeout=60, keep=False, window=False):
     """Runs one DOS command line on drive B: of FreeDOS in a fresh QEMU and returns a Result
     (the options: this module's docstring)."""
-    scratch = Path(tempfile.mkdtemp(prefix="qemu-"))
-    try:
+    with dosbox.scratch_folder("qemu", keep) as scratch:
         boot = scratch / "boot.img"
         data = Path(disk) if disk is not None else make_disk(scratch / "data.img", files)
         if disk is not None and files:
@@ -510,11 +509,6 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
         screen = dosbox.Screen(screen_bytes, state[0], state[1], (state[2], state[3]))
         out = (read_file(boot, "STDOUT.TXT") or b"") if stdout else None
         return Result(int(code), None, screen, out, disk_files(data), seconds, vm.dumps, log_text)
-    finally:
-        if keep:
-            print(f"qemu scratch folder kept: {scratch}", file=sys.stderr)
-        else:
-            shutil.rmtree(scratch, ignore_errors=True)
 
 
 def main(argv_=None):
