@@ -1,6 +1,6 @@
 # Front door of the build.  `make dos` leaves the DOS programs in BUILD/dos/
 # (build/dos/ unless BUILD=... says otherwise); `make test` builds both
-# targets and runs every test (host and DOSBox).
+# targets and runs every test (host, sanitizers, DOSBox, QEMU, DOSBox-X, fuzzing).
 JOBS ?= $(shell nproc)
 # No "Entering/Leaving directory" lines from this make or the builds under it.
 MAKEFLAGS += --no-print-directory
