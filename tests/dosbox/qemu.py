@@ -412,6 +412,15 @@ def answer_every(text, key):
     return answer
 
 
+def _ends(proc, seconds=10):
+    """True once QEMU has ended, waiting up to `seconds` for it."""
+    try:
+        proc.wait(timeout=seconds)
+        return True
+    except subprocess.TimeoutExpired:
+        return False
+
+
 def _batch(command, stdin, stdout):
     line = command
     if stdin is not None:
@@ -482,8 +491,15 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
             if keys:
                 vm.connect()
                 vm.started()
-                for key in keys:
-                    vm.send(key)
+                for n, key in enumerate(keys, 1):
+                    try:
+                        vm.send(key)
+                    except (QemuError, OSError):
+                        # The last key may end the program, and with it QEMU,
+                        # before the wait sees the key read (QMP then closes
+                        # under it); what the run left tells the rest.
+                        if n < len(keys) or not _ends(proc):
+                            raise
             try:
                 status = proc.wait(timeout=None if timeout == float("inf") else
                                    max(0.1, start + timeout - time.monotonic()))
