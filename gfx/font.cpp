@@ -7,18 +7,20 @@ namespace {
 constexpr int16_t kCellPitchX = 13;
 constexpr int16_t kPenAdvance = 7;
 constexpr int16_t kGlyphColumns = 8;
-constexpr int16_t kGlyphRows = 9;
 constexpr int16_t kLastRow = 198;     // clip bounds: 199 rows ...
 constexpr int16_t kLastColumn = 318;  // ... and 319 columns
 
-// The sheet offset of a cell's origin, (cy * 320 + cx), for a character code
-// after upper-casing; false for codes that have no cell of their own (the
-// space, and codes from 7Bh on).  Codes below 31h other than 30h get a
-// negative cx and so read glyphs that lie off the cell grid, one or two rows
-// higher; the offset rule is the same for all of them.
-bool CellOf(uint8_t code, int16_t& origin) {
+// The codes with a cell of their own, after upper-casing: all below 7Bh but
+// the space.
+constexpr uint8_t kCodes = 0x7B;
+constexpr uint8_t kNoCell = 0xFF;  // no code with a cell yet
+
+// The sheet offset of the cell's origin, (cy * 320 + cx), of a code with a
+// cell.  Codes below 31h other than 30h get a negative cx and so read glyphs
+// that lie off the cell grid, one or two rows higher; the offset rule is the
+// same for all of them.
+int16_t OriginOf(uint8_t code) {
   int16_t cx, cy;
-  if (code == ' ' || code >= 0x7B) return false;
   if (code >= 'A' && code <= 'X') {
     cx = (code - 'A') * kCellPitchX;
     cy = 0;
@@ -32,8 +34,7 @@ bool CellOf(uint8_t code, int16_t& origin) {
     cx = (code - '1') * kCellPitchX;
     cy = 22;
   }
-  origin = static_cast<int16_t>(cy * kImageWidth + cx);
-  return true;
+  return static_cast<int16_t>(cy * kImageWidth + cx);
 }
 
 // The glyph rows of the sheet as of the last batch that found them changed,
@@ -41,7 +42,6 @@ bool CellOf(uint8_t code, int16_t& origin) {
 // its ink pixels, then of its background pixels from the end of the list
 // backward, made from that copy when first needed.
 constexpr uint16_t kSheetBytes = 32 * kImageWidth;  // every cell reads rows 1..31
-constexpr uint8_t kCodes = 0x7B;                    // codes with a cell of their own
 constexpr uint8_t kBoxPixels = kGlyphColumns * kGlyphRows;
 uint8_t sheetCopy[kSheetBytes];
 uint16_t inkOffsets[kCodes][kBoxPixels];
@@ -50,9 +50,10 @@ bool inkKnown[kCodes];
 bool batchOn;
 Segment batchSheet;
 
-const uint16_t* InkOf(uint8_t code, int16_t origin) {
+const uint16_t* InkOf(uint8_t code) {
   uint16_t* list = inkOffsets[code];
   if (!inkKnown[code]) {
+    const int16_t origin = OriginOf(code);
     uint8_t n = 0, background = kBoxPixels;
     for (int16_t k = 1; k <= kGlyphRows; ++k)
       for (int16_t j = 1; j <= kGlyphColumns; ++j) {
@@ -84,58 +85,46 @@ void DrawBoxClipped(int16_t origin, int16_t pen, int16_t y, uint8_t colour, bool
   }
 }
 
-void Draw(TextView text, int16_t x, int16_t y, Segment glyphs, Segment target, uint8_t colour, bool inverse) {
+}  // namespace
+
+void DrawGlyphs(TextView text, int16_t x, int16_t y, Segment glyphs, Segment target, uint8_t colour, bool inverse) {
   if (target == batchSheet) batchOn = false;
   const bool fromLists = batchOn && glyphs == batchSheet;
   SelectSource(glyphs);
   SelectTarget(target);
-  const bool rowsInside = glyphs != target && y + 1 >= 0 && y + kGlyphRows <= kLastRow;
+  // Boxes drawn from the lists: not into the sheet, all rows inside.
+  const bool listed = fromLists && glyphs != target && y + 1 >= 0 && y + kGlyphRows <= kLastRow;
   int16_t pen = x;
-  bool inForce = false;
-  int16_t origin = 0;
-  uint8_t cellCode = 0;
+  uint8_t cell = kNoCell;  // the code whose cell is drawn
   for (uint8_t n = 0; n < text.length; ++n, pen = static_cast<int16_t>(pen + kPenAdvance)) {
     const uint8_t code = UpperCase(static_cast<uint8_t>(text.chars[n]));
     if (code == ' ') continue;
-    if (CellOf(code, origin)) {
-      inForce = true;
-      cellCode = code;
-    } else if (!inForce) {
+    if (code < kCodes)
+      cell = code;
+    else if (cell == kNoCell)
       continue;  // a code from 7Bh on with no cell before it draws nothing
-    }
-    if (rowsInside && pen + 1 >= 0 && pen + kGlyphColumns <= kLastColumn) {
+    if (listed && pen + 1 >= 0 && pen + kGlyphColumns <= kLastColumn) {
       // Row 0 of the box lies one row above its first glyph row.
       const uint32_t dst = static_cast<uint32_t>(y * kImageWidth + pen);
-      if (fromLists) {
-        const uint16_t* ink = InkOf(cellCode, origin);
-        const uint8_t inkPixels = inkCount[cellCode];
-        if (inverse)
-          ScatterTarget8(dst, ink + inkPixels, kBoxPixels - inkPixels, colour);
-        else
-          ScatterTarget8(dst, ink, inkPixels, colour);
-        continue;
-      }
+      const uint16_t* ink = InkOf(cell);
+      const uint8_t inkPixels = inkCount[cell];
+      if (inverse)
+        ScatterTarget8(dst, ink + inkPixels, kBoxPixels - inkPixels, colour);
+      else
+        ScatterTarget8(dst, ink, inkPixels, colour);
+      continue;
     }
-    DrawBoxClipped(origin, pen, y, colour, inverse);
+    DrawBoxClipped(OriginOf(cell), pen, y, colour, inverse);
   }
 }
 
-}  // namespace
-
-void DrawText(TextView text, int16_t x, int16_t y, Segment glyphs, Segment target, uint8_t colour) {
-  Draw(text, x, y, glyphs, target, colour, false);
-}
-
-void DrawTextInverse(TextView text, int16_t x, int16_t y, Segment glyphs, Segment target, uint8_t colour) {
-  Draw(text, x, y, glyphs, target, colour, true);
-}
-
-void BeginGlyphBatch(Segment glyphs) {
+bool BeginGlyphBatch(Segment glyphs) {
   batchOn = true;
   batchSheet = glyphs;
-  if (FarEqual32(glyphs, sheetCopy, kSheetBytes / 4)) return;
+  if (FarEqual32(glyphs, sheetCopy, kSheetBytes / 4)) return true;
   FarRead32(glyphs, sheetCopy, kSheetBytes / 4);
   for (uint8_t c = 0; c < kCodes; ++c) inkKnown[c] = false;
+  return false;
 }
 
 void EndGlyphBatch() { batchOn = false; }
