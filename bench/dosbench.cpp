@@ -50,12 +50,12 @@ void Time(TextView name, Op op) {
 }
 
 // A menu key that changes the selection: the frame after it, composed as
-// the menu loop composes it, alternately with the selection one lower and
-// back (P, H), where all 13 rows show.
+// the menu loop composes it (over the frame before), alternately with the
+// selection one lower and back (P, H), where all 13 rows show.
 uint16_t keySelection;
 void FrameAfterKey() {
   keySelection ^= 1;
-  DrawMenu(keySelection);
+  DrawMenu(keySelection, true);
 }
 
 Segment intro;  // the intro screen as start-up leaves it
@@ -85,9 +85,11 @@ void BenchMain() {
   keySelection = modeTable.count > 14 ? 6 : 0;
   Time(Literal("draw"), [] { DrawMenu(keySelection); });
   Time(Literal("key"), FrameAfterKey);
+  // What the menu loop copies to the screen after such a frame.
+  Time(Literal("show"), ShowMenu);
   Time(Literal("pass"), [] {
     FrameAfterKey();
-    CopyScreen(work.segment, kVgaMemory);
+    ShowMenu();
     WaitRetrace();
   });
   // From mode 13h to the first menu frame shown.

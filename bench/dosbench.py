@@ -33,6 +33,7 @@ LABELS = {
     "fill": "FillScreen", "copy": "CopyScreen to A000h", "wait": "WaitRetrace (one frame)",
     "blur": "BlurScreen of the intro screen", "load": "LoadPicture of VCFG.DAT", "scan": "ScanModes",
     "draw": "DrawMenu, all 13 rows", "key": "menu frame after a key (P/H)",
+    "show": "ShowMenu after a key (the rows' box)",
     "pass": "menu pass after a key (+ copy + wait)", "startup": "start-up to the first menu frame",
 }
 STARTUP_GOAL = 0.15  # seconds at 3000 cycles

@@ -23,6 +23,9 @@
 //   void FarRead32(Segment, void* near, uint16_t dwords);  bool FarEqual32(Segment, const void* near, uint16_t dwords);
 //   void FarFill32(Segment dst, uint32_t value, uint16_t dwords);   // from offset 0, ascending
 //   void FarCopy32(Segment src, Segment dst, uint16_t dwords);      // from offset 0, ascending
+//   void FarFillLines32(Segment dst, uint16_t off, uint32_t value, uint16_t dwords, uint16_t lines, uint16_t pitch);
+//   void FarCopyLines32(Segment src, Segment dst, uint16_t off, uint16_t dwords, uint16_t lines, uint16_t pitch);
+//                 -- `lines` runs of `dwords` from `off`, `pitch` bytes apart: a rectangle of an image
 //   struct BiosRegs;  void IntCall(uint8_t vector, const BiosRegs& in, BiosRegs& out);
 #pragma once
 

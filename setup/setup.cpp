@@ -33,12 +33,14 @@ void Say(TextView s) {
 void RunMenu() {
   selected = 0;
   emulated = false;
+  bool shown = false;  // work and the screen hold the frame composed last
   do {
-    DrawMenu(selected);
+    DrawMenu(selected, shown);
     do {
-      CopyScreen(work.segment, kVgaMemory);
+      ShowMenu();
       WaitRetrace();
     } while (!KeyWaiting());
+    shown = true;
     lastKey = KeyRead();
     if (!emulated && lastKey == kKeyRight)
       emulated = true;

@@ -19,8 +19,17 @@ void ShowIntro();
 // palette, the intro, and behind it the mode scan; the menu comes next.
 void PrepareMenu();
 
-// Composes one frame of the mode menu into the slot `work`.
-void DrawMenu(uint16_t selected);
+// Composes one frame of the mode menu into the slot `work`.  With
+// `overLast`, the caller promises that `work` and the screen still hold the
+// frame the last DrawMenu composed and ShowMenu showed; the frame is then
+// composed over it when only the rows can differ (same view, same glyphs).
+// Either way `work` ends up the same.
+void DrawMenu(uint16_t selected, bool overLast = false);
+
+// Copies to the screen the part of `work` where the last frame DrawMenu
+// composed may differ from the one before it (the whole image after a frame
+// composed from nothing).
+void ShowMenu();
 
 // Replaces vmode.cfg with the 17-byte record of `entry` and `emulated`; true
 // only when all of it was written and put in place.  A failure leaves any

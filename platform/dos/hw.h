@@ -153,6 +153,31 @@ inline void FarCopy32(Segment src, Segment dst, uint16_t dwords) {
                : "memory");
 }
 
+// `lines` runs of `dwords` 32-bit stores of `value` (`rep stosd` each), the
+// first from `off` of `dst`, each next one `pitch` bytes after the one
+// before; every offset stays below 65,536.
+inline void FarFillLines32(Segment dst, uint16_t off, uint32_t value, uint16_t dwords, uint16_t lines, uint16_t pitch) {
+  uint32_t di = off, cx, n = dwords, skip = pitch - 4u * dwords, left = lines;
+  asm volatile("pushw %%es\n\tmovw %w[seg], %%es\n"
+               "1:\n\tmovl %[n], %%ecx\n\trep stosl\n\taddl %[skip], %%edi\n\tdecl %[left]\n\tjnz 1b\n\t"
+               "popw %%es"
+               : "+D"(di), "=&c"(cx), [left] "+r"(left)
+               : [n] "r"(n), [skip] "r"(skip), [seg] "rm"(dst), "a"(value)
+               : "memory");
+}
+
+// The same runs moved from `src` to the same offsets of `dst` (`rep movsd`
+// each).
+inline void FarCopyLines32(Segment src, Segment dst, uint16_t off, uint16_t dwords, uint16_t lines, uint16_t pitch) {
+  uint32_t si = off, di = off, cx, n = dwords, skip = pitch - 4u * dwords, left = lines;
+  asm volatile("pushw %%ds\n\tpushw %%es\n\tmovw %w[to], %%es\n\tmovw %w[from], %%ds\n"
+               "1:\n\tmovl %[n], %%ecx\n\trep movsl\n\taddl %[skip], %%esi\n\taddl %[skip], %%edi\n\t"
+               "decl %[left]\n\tjnz 1b\n\tpopw %%es\n\tpopw %%ds"
+               : "+S"(si), "+D"(di), "=&c"(cx), [left] "+r"(left)
+               : [n] "r"(n), [skip] "r"(skip), [to] "rm"(dst), [from] "rm"(src)
+               : "memory");
+}
+
 // One software interrupt with every general and segment register set from
 // `in` and read back into `out` (intcall.S).
 extern "C" void IntCall(uint8_t vector, const BiosRegs& in, BiosRegs& out);

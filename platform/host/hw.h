@@ -154,5 +154,23 @@ inline void FarCopy32(Segment src, Segment dst, uint16_t dwords) {
   host::BlockCopied(dst);
 }
 
+// `lines` runs of `dwords` 32-bit stores from `off`, each run `pitch` bytes
+// after the one before; the offsets are 16 bits, as DI is.
+inline void FarFillLines32(Segment dst, uint16_t off, uint32_t value, uint16_t dwords, uint16_t lines, uint16_t pitch) {
+  for (; lines; --lines, off = static_cast<uint16_t>(off + pitch))
+    for (uint32_t i = 0; i < dwords; ++i) host::Poke32(dst, static_cast<uint16_t>(off + i * 4), value);
+}
+
+// The same runs moved from `src` to the same offsets of `dst`, as one block
+// copy.
+inline void FarCopyLines32(Segment src, Segment dst, uint16_t off, uint16_t dwords, uint16_t lines, uint16_t pitch) {
+  for (; lines; --lines, off = static_cast<uint16_t>(off + pitch))
+    for (uint32_t i = 0; i < dwords; ++i) {
+      const uint16_t at = static_cast<uint16_t>(off + i * 4);
+      host::Poke32(dst, at, host::Peek32(src, at));
+    }
+  host::BlockCopied(dst);
+}
+
 // One software interrupt.  `in` and `out` may be the same object.
 void IntCall(uint8_t vector, const BiosRegs& in, BiosRegs& out);

@@ -73,6 +73,43 @@ struct Sample {
   uint8_t colour;
 };
 
+// The menu from selection 0 in the real view, a frame composed from
+// nothing, then after each key of `keys` (D down, U up, R right, L left, as
+// the menu loop takes them) a frame composed over the one before and shown
+// with ShowMenu.  MENO gets the hashes of those frames, SHOW of the screen
+// after each, MENW of the same frames composed from nothing: all three the
+// same.
+void MenuAfterKeys(const char* keys) {
+  static uint32_t over[40], screen[40], whole[40];
+  static uint16_t selections[40];
+  static bool views[40];
+  uint16_t sel = 0;
+  emulated = false;
+  DrawMenu(sel);
+  ShowMenu();
+  uint16_t n = 0;
+  for (; keys[n]; ++n) {
+    if (keys[n] == 'D' && sel + 1 < modeTable.count) ++sel;
+    if (keys[n] == 'U' && sel > 0) --sel;
+    if (keys[n] == 'R') emulated = true;
+    if (keys[n] == 'L') emulated = false;
+    DrawMenu(sel, true);
+    ShowMenu();
+    over[n] = Hash(work.segment, kImageBytes);
+    screen[n] = Hash(kVgaMemory, kImageBytes);
+    selections[n] = sel;
+    views[n] = emulated;
+  }
+  for (uint16_t k = 0; k < n; ++k) {
+    emulated = views[k];
+    DrawMenu(selections[k]);
+    whole[k] = Hash(work.segment, kImageBytes);
+  }
+  Record("MENO", over, static_cast<uint16_t>(4 * n));
+  Record("SHOW", screen, static_cast<uint16_t>(4 * n));
+  Record("MENW", whole, static_cast<uint16_t>(4 * n));
+}
+
 }  // namespace
 
 void GfxCheckMain() {
@@ -173,10 +210,19 @@ void GfxCheckMain() {
   RecordHash("INTR", work.segment);
   SetTextMode();
 
-  // Menu frames over a table of 20 modes, in both views, twice (the second
-  // frame draws from the glyph lists the first one made).
   modeTable.count = 20;
   for (uint16_t i = 0; i < 20; ++i) modeTable.entries[i] = ModeEntry{0x100 + i, 640 + 64 * i, 480 - 8 * i, i % 2 ? 16 : 8};
+  // The menu composed over the frame before after each key, down the whole
+  // list and past its end, up, with view switches, then over 3 modes only.
+  SetGraphicsMode();
+  MenuAfterKeys("DDUURDDLUUUDDDDDDDDDDDDDDDDDDDDDDRUL");
+  modeTable.count = 3;
+  MenuAfterKeys("DDDUUUURDL");
+  SetTextMode();
+  modeTable.count = 20;
+
+  // Menu frames over a table of 20 modes, in both views, twice (the second
+  // frame draws from the glyph lists the first one made).
   for (uint16_t frame = 0; frame < 4; ++frame) {
     emulated = frame & 1;
     DrawMenu(static_cast<uint16_t>(3 + 5 * frame));

@@ -47,6 +47,16 @@ def without_place(lines):
     return [PLACE.sub(r"\1SSSS:OOOO.", line) for line in lines]
 
 
+def records(out):
+    """GFXCHECK.OUT as a list of (tag, data)."""
+    found, at = [], 0
+    while at + 6 <= len(out):
+        length = int.from_bytes(out[at + 4:at + 6], "little")
+        found.append((out[at:at + 4].decode("ascii"), out[at + 6:at + 6 + length]))
+        at += 6 + length
+    return found
+
+
 def run_host(files):
     """gfxcheck_host in a fresh folder holding `files` (name -> path):
     (exit code, console lines, files left as name -> bytes)."""
@@ -87,6 +97,13 @@ class CrossCheck(unittest.TestCase):
         self.assertTrue(all(PLACE.match(line) for line in dos_lines), dos_lines)
         # A picture that loads appends the target's hash and its palette on the 6-bit scale.
         out = dos_files["GFXCHECK.OUT"]
+        # Each menu frame composed over the one before, and the screen after
+        # ShowMenu, hash as the same frame composed from nothing.
+        tags = [tag for tag, _ in records(out)]
+        self.assertEqual(tags.count("MENO"), 2)
+        for i, (tag, data) in enumerate(records(out)):
+            if tag == "MENO":
+                self.assertEqual(records(out)[i + 1:i + 3], [("SHOW", data), ("MENW", data)])
         if broken and not exit_code:
             palette = bytes(b >> 2 for b in files["BROKEN.DAT"].read_bytes()[-768:])
             self.assertEqual(out[-784:-778], b"BRKN\x04\x00", "no record of the broken picture")

@@ -11,6 +11,7 @@
 #include "hostpc.h"
 #include "setup/setup.h"
 #include "tests/support/menu_items.h"
+#include "tests/support/rows.h"
 
 namespace {
 
@@ -149,6 +150,112 @@ TEST_F(Menu, DrawingIntoTheSheetEndsTheBatch) {
   const std::vector<uint8_t> got = host::PeekBytes(work.segment, 0, kImageBytes);
   for (int k = 1; k <= 9; ++k)
     for (int j = 1; j <= 8; ++j) EXPECT_EQ(got[(20 + k) * 320 + 40 + j], 7) << k << "," << j;
+}
+
+}  // namespace
+
+namespace {
+
+using rows::PrintTo;
+
+// Mode tables for the frames composed over the frame before.  Rows of very
+// different widths, so that a wide row that scrolls away must be cleared.
+std::vector<ModeEntry> LongTable() {
+  std::vector<ModeEntry> table;
+  for (int i = 0; i < 30; ++i) table.push_back({0x100 + i, i % 3 ? 640 + 8 * i : 65535, 480 - i, i % 2 ? 32 : 8});
+  table[4] = {0x104, INT32_MIN, INT32_MAX, INT32_MIN};  // 37 characters, the widest row there can be
+  table[20] = {0x114, 1, 2, 3};                          // 5x2x3bit, narrower than any other
+  return table;
+}
+
+std::vector<ModeEntry> ShortTable() { return {{0x13, 320, 200, 8}, {0x101, 640, 480, 8}, {0x11B, 1280, 1024, 32}}; }
+
+struct OverLastCase {
+  const char* name;
+  std::vector<ModeEntry> (*table)();
+  uint16_t first;    // the selection of the frame composed from nothing
+  const char* keys;  // D down, U up, R right, L left, . a key that changes nothing
+};
+
+std::vector<OverLastCase> OverLastCases() {
+  return {
+      {"down from the top of the list", LongTable, 0, "DDDDDDDD"},
+      {"down past the widest row", LongTable, 2, "DDDDDDDDDDDDDD"},
+      {"up to the top and past it", LongTable, 5, "UUUUUUU"},
+      {"down to the end and past it", LongTable, 24, "DDDDDDD"},
+      {"up from the end", LongTable, 29, "UUUUUUUUUU"},
+      {"down and up in turn", LongTable, 10, "DUDUDDUU"},
+      {"keys that change nothing", LongTable, 12, "..."},
+      {"the view switched between moves", LongTable, 6, "DRDD.RUULLDRL"},
+      {"a list shorter than the window", ShortTable, 0, "DDDUUUU.RDLU"},
+      {"the only mode", [] { return std::vector<ModeEntry>{{0x13, 320, 200, 8}}; }, 0, "DU.RDL"},
+  };
+}
+
+class MenuOverLast : public Menu, public ::testing::WithParamInterface<OverLastCase> {
+ protected:
+  // The frame's texts, as the table and the tests above give them.
+  std::vector<Item> Items(const std::vector<ModeEntry>& table, int sel) {
+    std::vector<Item> items = {kTitle, emulated ? kEmulatedHint : kRealHint};
+    for (int r = 0; r < 13; ++r) {
+      const int i = sel - 6 + r;
+      if (i < 0 || i >= static_cast<int>(table.size())) continue;
+      const ModeEntry& e = table[i];
+      const int32_t w = emulated ? e.width / 2 : e.width, h = emulated ? e.height / 2 : e.height;
+      items.push_back(Row(std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(e.bitsPerPixel) + "bit",
+                          r, std::abs(i - sel)));
+    }
+    items.push_back({"VESA 2", 0, 180, 200});
+    items.push_back({"4Mb ram", 268, 180, 200});
+    return items;
+  }
+};
+
+// Each key's frame composed over the one before and shown with ShowMenu:
+// `work` and the screen both hold the frame composed from nothing.
+TEST_P(MenuOverLast, EqualsTheWholeFrame) {
+  const OverLastCase& c = GetParam();
+  const std::vector<ModeEntry> table = c.table();
+  SetTable(table);
+  host::FillMemory(kVgaMemory, 0, kImageBytes, 0xEE);
+  uint16_t sel = c.first;
+  std::vector<uint8_t> expected = Expected(Items(table, sel));
+  ASSERT_EQ(Frame(sel), expected);
+  ShowMenu();
+  ASSERT_EQ(host::PeekBytes(kVgaMemory, 0, kImageBytes), expected);
+  for (const char* k = c.keys; *k; ++k) {
+    SCOPED_TRACE(::testing::Message() << "key " << (k - c.keys + 1) << " (" << *k << ")");
+    if (*k == 'D' && sel + 1u < table.size()) ++sel;
+    if (*k == 'U' && sel > 0) --sel;
+    if (*k == 'R') emulated = true;
+    if (*k == 'L') emulated = false;
+    DrawMenu(sel, true);
+    ShowMenu();
+    expected = Expected(Items(table, sel));
+    EXPECT_EQ(host::PeekBytes(work.segment, 0, kImageBytes), expected);
+    EXPECT_EQ(host::PeekBytes(kVgaMemory, 0, kImageBytes), expected);
+    EXPECT_EQ(host::PeekBytes(work.segment, kImageBytes, 1)[0], 0xEE);  // nothing past the image
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MenuOverLast, ::testing::ValuesIn(OverLastCases()), rows::ByName());
+
+// Over a changed sheet the frame is composed from nothing: the title, the
+// hint and the adapter line show the new glyphs too.
+TEST_F(Menu, OverTheLastFrameAChangedSheetRedrawsEverything) {
+  SetTable({{0x13, 320, 200, 8}, {0x101, 640, 480, 8}});
+  const std::vector<Item> first = {kTitle, kRealHint, Row("320x200x8bit", 6, 0), Row("640x480x8bit", 7, 1),
+                                   {"VESA 2", 0, 180, 200}, {"4Mb ram", 268, 180, 200}};
+  EXPECT_EQ(Frame(0), Expected(first));
+  ShowMenu();
+  // A hole in every row of the cell of E, a letter of the title and the hint.
+  for (int k = 1; k <= 9; ++k) host::FillMemory(sheet.segment, static_cast<uint16_t>(k * 320 + 4 * 13 + 4), 1, 0);
+  DrawMenu(1, true);
+  const std::vector<Item> second = {kTitle, kRealHint, Row("320x200x8bit", 5, 1), Row("640x480x8bit", 6, 0),
+                                    {"VESA 2", 0, 180, 200}, {"4Mb ram", 268, 180, 200}};
+  EXPECT_EQ(host::PeekBytes(work.segment, 0, kImageBytes), Expected(second));
+  ShowMenu();
+  EXPECT_EQ(host::PeekBytes(kVgaMemory, 0, kImageBytes), Expected(second));
 }
 
 }  // namespace

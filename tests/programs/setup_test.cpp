@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gfx/palette.h"
+#include "gfx/picture.h"
 #include "gfx/screen.h"
 #include "hostpc.h"
 #include "setup/setup.h"
@@ -121,6 +122,70 @@ TEST_P(SetupKeys, MoveTheSelectionAndSwitchTheView) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, SetupKeys, ::testing::ValuesIn(KeyCases()), rows::ByName());
+
+struct ShownCase {
+  const char* name;
+  int modes;  // of Card
+  std::string keys;
+};
+
+std::vector<ShownCase> ShownCases() {
+  const std::string down = host::kKeyDown, up = host::kKeyUp, right = host::kKeyRight, left = host::kKeyLeft;
+  return {
+      {"down the list and back up", 20, down + down + "PPPPPPPP" + up + "HHH" + "\r"},
+      {"down to the end of the list and past it", 20, std::string(24, 'P') + "\r"},
+      {"the view switched between moves", 20, "PPP" + right + "PP" + left + "H" + right + "xM" + "\r"},
+      {"a list shorter than the window", 5, "PPPPPPP" + right + "HHHHHHH" + left + "\r"},
+  };
+}
+
+class SetupShown : public Setup, public ::testing::WithParamInterface<ShownCase> {};
+
+// Each menu frame the run shows, however it was composed, is the whole
+// frame of the selection and the view of its moment, drawn from nothing.
+TEST_P(SetupShown, EveryMenuFrameIsTheWholeFrame) {
+  const ShownCase& c = GetParam();
+  host::SetAdapter(Card(c.modes));
+  std::vector<std::vector<uint8_t>> shown;
+  host::SetFrameHook([&](const uint8_t* pixels, const uint8_t*) { shown.emplace_back(pixels, pixels + kImageBytes); });
+  const host::RunResult r = Run(c.keys);
+  ASSERT_EQ(r.exitCode, 0);
+  ASSERT_EQ(shown.size(), 1 + c.keys.size());  // the intro, then a menu frame per key byte but the last
+
+  // The expected frames, from the font picture on a fresh machine.
+  host::Reset();
+  host::WriteHostFile("vcfg.dat", ReadAsset("VCFG.DAT"));
+  AllocScratch();
+  AllocSheet();
+  LoadPicture("vcfg.dat", sheet.segment);
+  using menu_items::Item;
+  int sel = 0;
+  bool emu = false;
+  for (size_t frame = 1; frame < shown.size(); ++frame) {
+    SCOPED_TRACE(::testing::Message() << "menu frame " << frame);
+    std::vector<Item> items = {menu_items::kTitle, emu ? menu_items::kEmulatedHint : menu_items::kRealHint};
+    for (int row = 0; row < 13; ++row) {
+      const int i = sel - 6 + row;
+      if (i < 0 || i > c.modes) continue;  // entry 0 is mode 13h, then the card's modes
+      const int w = i == 0 ? 320 : 640 + 2 * (i - 1), h = i == 0 ? 200 : 480 + (i - 1);
+      const std::string text = std::to_string(emu ? w / 2 : w) + "x" + std::to_string(emu ? h / 2 : h) + "x8bit";
+      const int distance = std::abs(i - sel);
+      items.push_back({text, 160 - static_cast<int>(7 * text.size()) / 2, 24 + 12 * row, 127 - 12 * distance,
+                       distance == 0});
+    }
+    items.push_back({"VESA 2", 0, 180, 200});
+    items.push_back({"4Mb ram", 268, 180, 200});
+    EXPECT_EQ(shown[frame], menu_items::DrawItems(items, sheet.segment, scratch.segment));
+    // The key byte read after this frame.
+    const char key = c.keys[frame - 1];
+    if (key == 'M') emu = true;
+    if (key == 'K') emu = false;
+    if (key == 'P' && sel < c.modes) ++sel;
+    if (key == 'H' && sel > 0) --sel;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SetupShown, ::testing::ValuesIn(ShownCases()), rows::ByName());
 
 class SetupEsc : public Setup, public ::testing::WithParamInterface<bool> {};
 
