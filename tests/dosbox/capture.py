@@ -7,6 +7,7 @@ tests/fixtures/captures/NAME.vbecap.
     python3 tests/dosbox/capture.py --check       compare fresh captures with the stored ones
     python3 tests/dosbox/capture.py --only NAME   just these machines (repeatable)
     python3 tests/dosbox/capture.py --emulator E  just the machines of one emulator
+    python3 tests/dosbox/capture.py --jobs N      at most N emulators at once (default: one a CPU)
 """
 
 import argparse
@@ -43,12 +44,13 @@ def main():
     ap.add_argument("--check", action="store_true", help="compare with the stored captures instead of writing")
     ap.add_argument("--only", action="append", choices=machines.names(), help="capture only this machine")
     ap.add_argument("--emulator", help="capture only the machines of this emulator (dosbox, qemu, dosboxx)")
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1, help="emulators run at once")
     a = ap.parse_args()
     check = a.check
     names = a.only or machines.names(a.emulator)
     if not names:
         ap.error(f"no captured machine of the emulator {a.emulator!r}")
-    with ThreadPoolExecutor(min(len(names), os.cpu_count() or 1)) as pool:
+    with ThreadPoolExecutor(max(1, min(len(names), a.jobs))) as pool:
         fresh = dict(zip(names, pool.map(capture, names)))
     failed = False
     for machine, data in fresh.items():

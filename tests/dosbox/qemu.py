@@ -30,7 +30,7 @@ Python use (the same shape as dosbox.run):
     r.exit_code, r.exit_type, r.screen.rows[0], r.files["VMODE.CFG"], r.seconds
 
 run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None,
-    readonly=False, heap_paragraphs=None, memory_mb=16, timeout=60, keep=False)
+    readonly=False, heap_paragraphs=None, timeout=60, keep=False)
 
     command         the DOS command line, run on B:; a program named first that is
                     not among `files` (nor on `disk`) is copied there from build/dos/
@@ -49,31 +49,27 @@ run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, di
     disk            the host path of a floppy image to use as B: instead of a fresh
                     one; it is used in place, so the caller can check it afterwards
                     (fsck.fat -n) and read files back (Result.files, or mcopy).
-                    make_disk(path, files, kilobytes) builds one; set attributes on
+                    make_disk(path, files) builds a 1.44 MB one; set attributes on
                     it with mtools (mattrib -i PATH +r ::VMODE.CFG)
     readonly        True: B: is a write-protected medium (QEMU readonly=on); a write
-                    makes DOS ask "Abort, Retry, Fail?" (answer with answer_when)
+                    makes DOS ask "Abort, Ignore, Retry, Fail?" (answer with answer_every)
     heap_paragraphs run the command under LOWMEM.COM, which leaves the program only
                     about this many paragraphs of conventional memory beyond its 64 KiB
-    memory_mb       the emulated PC's memory (-m)
     timeout         seconds before a hung QEMU is killed (QemuError); None: no limit
     keep            keep the scratch folder (its path is printed on stderr)
     window          show the PC in QEMU's own window (make run) instead of headless
 
 Result: exit_code, exit_type (None: FreeCOM keeps the termination type to
 itself; dosbox.Result has it), screen (dosbox.Screen: the 80x25 text screen after the run),
-stdout, files (name -> bytes: the files on B: afterwards), seconds,
-screendumps (the Frames taken by callables), log (QEMU's own output).
+stdout, files (name -> bytes: the files on B: afterwards), seconds, log (QEMU's
+own output).
 
 A callable key gets the running Machine `vm` with:
     vm.send(key)             types one key and waits until it has been read
     vm.screendump()          the screen as a Frame (width, height, RGB bytes)
     vm.text_screen()         the 80x25 text screen (dosbox.Screen, mode unknown)
-    vm.wait_for_text(text)   waits until the text screen shows `text`
     vm.pause(seconds)        sleeps (QemuError once the run's time is up)
-answer_when(text, key) is such a callable: it waits until the text screen
-shows `text` and types `key`.  answer_every(text, key), the last key of a
-run, answers every prompt ending in `text` until QEMU ends: FreeDOS's
+answer_every(text, key) is such a callable, the last key of a run: it answers every prompt ending in `text` until QEMU ends: FreeDOS's
 critical-error prompt is "(A)bort, (I)gnore, (R)etry, (F)ail?" and comes
 again for each sector it cannot write, e.g.
     qemu.run("MODESETU.COM", disk=img, readonly=True,
@@ -104,6 +100,8 @@ BOOT_IMAGE = REPO / "tests" / "fixtures" / "freedos" / "freedos722.img"
 DOS_DIR = dosbox.DOS_DIR
 HELPERS = ("SCRDUMP.COM", "LOWMEM.COM", "PORTOUT.COM")
 DEBUG_EXIT_PORT = "F4"
+# The emulated PC's memory (-m), in MB.
+MEMORY_MB = 16
 DEBUG_CONSOLE_PORT = "E9"
 STARTED = ord("S")  # written to the debug console just before the command
 CONFIG_SYS = "FILES=20\r\nBUFFERS=20\r\nSHELL=A:\\COMMAND.COM /E:512 /P\r\n"
@@ -153,7 +151,6 @@ class Result:
     stdout: bytes
     files: dict
     seconds: float
-    screendumps: list = field(default_factory=list)
     log: str = field(repr=False, default="")
 
 
@@ -187,12 +184,12 @@ def qcode(key):
     raise ValueError(f"unknown key: {key!r}")
 
 
-def make_disk(path, files=(), kilobytes=1440):
-    """A fresh FAT12 floppy image at `path` (mformat -f KILOBYTES) holding `files`
+def make_disk(path, files=()):
+    """A fresh 1.44 MB FAT12 floppy image at `path` holding `files`
     (a mapping name -> bytes or host path, or host paths)."""
     path = Path(path)
     path.unlink(missing_ok=True)
-    subprocess.run(["mformat", "-f", str(kilobytes), "-C", "-i", str(path), "::"], check=True,
+    subprocess.run(["mformat", "-f", "1440", "-C", "-i", str(path), "::"], check=True,
                    capture_output=True)
     put_files(path, files)
     return path
@@ -263,7 +260,6 @@ class Machine:
         self.proc, self.scratch, self.deadline = proc, scratch, deadline
         self.sock = None
         self.buffer = b""
-        self.dumps = []
         self.count = 0
 
     def _check_time(self, what):
@@ -353,21 +349,10 @@ class Machine:
     def screendump(self):
         path = self.scratch / "screen.ppm"
         self.command("screendump", filename=str(path))
-        frame = read_ppm(path.read_bytes())
-        self.dumps.append(frame)
-        return frame
+        return read_ppm(path.read_bytes())
 
     def text_screen(self):
         return dosbox.Screen(self.memory(0xB8000, 4000), 0, 80, (0, 0))
-
-    def wait_for_text(self, text):
-        if isinstance(text, str):
-            text = text.encode("latin-1")
-        while True:
-            self._check_time(f"the screen to show {text!r}")
-            if any(text in self.text_screen().chars(row) for row in range(25)):
-                return
-            time.sleep(0.05)
 
     def started(self):
         """Waits until RUN.BAT is about to start the command."""
@@ -377,18 +362,11 @@ class Machine:
             time.sleep(0.02)
 
 
-def answer_when(text, key):
-    """A callable key: waits until the text screen shows `text`, then types `key`."""
-    def answer(vm):
-        vm.wait_for_text(text)
-        vm.send(key)
-    return answer
-
-
-def answer_every(text, key):
+def answer_every(text, key, seen=None):
     """A callable key, the last of a run: types `key` each time the line at
     the cursor ends with `text` (DOS asks again for each sector it cannot
-    write), until QEMU ends.  The number of answers is left in vm.answers."""
+    write), until QEMU ends.  The number of answers is left in vm.answers;
+    the text screen at each prompt is appended to the list `seen`, if given."""
     if isinstance(text, str):
         text = text.encode("latin-1")
 
@@ -401,6 +379,8 @@ def answer_every(text, key):
                 line = vm.memory(0xB8000 + 160 * row, 160)[::2].rstrip(b" \0")
                 if line.endswith(text):
                     vm.answers += 1
+                    if seen is not None:
+                        seen.append(vm.text_screen().text())
                     vm.command("send-key", keys=[{"type": "qcode", "data": k} for k in qcode(key).split("-")])
                     while vm.memory(0x450, 2) == cursor:
                         vm.pause(0.05)
@@ -432,7 +412,7 @@ def _batch(command, stdin, stdout):
     return "\r\n".join(lines).encode("ascii")
 
 
-def argv(machine, boot, data, scratch, readonly=False, memory_mb=16, window=False):
+def argv(machine, boot, data, scratch, readonly=False, window=False):
     """The qemu-system-i386 command line of `machine` booting `boot` with `data` as B:
     (window: on QEMU's own display, else headless)."""
     m = machines.get(machine)
@@ -440,19 +420,19 @@ def argv(machine, boot, data, scratch, readonly=False, memory_mb=16, window=Fals
         raise ValueError(f"{machine} is not a QEMU machine")
     data_drive = f"file={data},format=raw,if=floppy,index=1" + (",readonly=on" if readonly else "")
     display = [] if window else ["-display", "none"]
-    return ["qemu-system-i386", "-cpu", "486", "-m", str(memory_mb), "-no-reboot", *display, "-boot", "a", "-drive", f"file={boot},format=raw,if=floppy,index=0", "-drive", data_drive,
+    return ["qemu-system-i386", "-cpu", "486", "-m", str(MEMORY_MB), "-no-reboot", *display, "-boot", "a", "-drive", f"file={boot},format=raw,if=floppy,index=0", "-drive", data_drive,
             "-device", f"isa-debug-exit,iobase=0x{DEBUG_EXIT_PORT},iosize=0x04",
             "-chardev", f"file,id=debug,path={scratch / 'debug.txt'}", "-device", "isa-debugcon,chardev=debug",
             "-qmp", f"unix:{scratch / 'qmp.sock'},server=on,wait=off", *m.start]
 
 
-def prepare_boot(boot, helpers=HELPERS, run_bat=None, autoexec=AUTOEXEC_BAT):
+def prepare_boot(boot, run_bat=None):
     """A copy of the FreeDOS floppy at `boot` with our CONFIG.SYS, AUTOEXEC.BAT, RUN.BAT and helpers."""
     shutil.copyfile(BOOT_IMAGE, boot)
-    files = {"CONFIG.SYS": CONFIG_SYS.encode(), "AUTOEXEC.BAT": autoexec.encode()}
+    files = {"CONFIG.SYS": CONFIG_SYS.encode(), "AUTOEXEC.BAT": AUTOEXEC_BAT.encode()}
     if run_bat is not None:
         files["RUN.BAT"] = run_bat
-    for helper in helpers:
+    for helper in HELPERS:
         p = DOS_DIR / helper
         if not p.is_file():
             raise QemuError(f"{p} is missing: build the DOS programs first (make dos)")
@@ -461,7 +441,7 @@ def prepare_boot(boot, helpers=HELPERS, run_bat=None, autoexec=AUTOEXEC_BAT):
 
 
 def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None, readonly=False,
-        heap_paragraphs=None, memory_mb=16, timeout=60, keep=False, window=False):
+        heap_paragraphs=None, timeout=60, keep=False, window=False):
     """Runs one DOS command line on drive B: of FreeDOS in a fresh QEMU and returns a Result
     (the options: this module's docstring)."""
     with dosbox.scratch_folder("qemu", keep) as scratch:
@@ -481,7 +461,7 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
         log_path = scratch / "qemu.log"
         start = time.monotonic()
         with open(log_path, "wb") as log:
-            proc = subprocess.Popen(argv(machine, boot, data, scratch, readonly, memory_mb, window),
+            proc = subprocess.Popen(argv(machine, boot, data, scratch, readonly, window),
                                     stdin=subprocess.DEVNULL,
                                     stdout=log, stderr=subprocess.STDOUT, cwd=scratch, start_new_session=True)
         if timeout is None:
@@ -524,7 +504,7 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
         code = exit_txt.decode().split()[0]
         screen = dosbox.Screen(screen_bytes, state[0], state[1], (state[2], state[3]))
         out = (read_file(boot, "STDOUT.TXT") or b"") if stdout else None
-        return Result(int(code), None, screen, out, disk_files(data), seconds, vm.dumps, log_text)
+        return Result(int(code), None, screen, out, disk_files(data), seconds, log_text)
 
 
 def main(argv_=None):

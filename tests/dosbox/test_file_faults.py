@@ -16,7 +16,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -122,22 +121,6 @@ def build_image(path, case):
         assert free_bytes(path) == case.free_clusters * CLUSTER
 
 
-def answer_every_prompt(key, prompts):
-    """A key for qemu.run: answers each critical-error prompt DOS shows with
-    `key` until QEMU ends, noting the screen at each in `prompts`."""
-    def answer(vm):
-        while vm.proc.poll() is None:
-            try:
-                rows = [vm.text_screen().chars(row) for row in range(25)]
-                if sum(row.count(b"(F)ail?") for row in rows) > len(prompts):
-                    prompts.append(b"\n".join(row.rstrip() for row in rows if row.strip()).decode("latin-1"))
-                    vm.send(key)
-            except (qemu.QemuError, OSError):
-                return  # QEMU ended meanwhile
-            time.sleep(0.05)
-    return answer
-
-
 class FileFaults(unittest.TestCase):
     def check(self, image, before, r, case, saved=None):
         saved = case.saved if saved is None else saved
@@ -179,7 +162,7 @@ class FileFaults(unittest.TestCase):
             build_image(image, case)
             before, image_bytes = listing(image), image.read_bytes()
             prompts = []
-            r = qemu.run(PROGRAM, disk=image, readonly=True, keys=["Enter", answer_every_prompt(key, prompts)])
+            r = qemu.run(PROGRAM, disk=image, readonly=True, keys=["Enter", qemu.answer_every("(F)ail?", key, prompts)])
             self.assertGreater(len(prompts), 0, "DOS never asked")
             self.assertEqual(image.read_bytes(), image_bytes)
             self.assertNotIn(SAVED, r.screen.text())
@@ -195,6 +178,7 @@ class FileFaults(unittest.TestCase):
     def test_qemu_write_protected_abort(self):
         prompts, exit_code = self.run_write_protected("a")
         self.assertEqual(prompts, 1)  # DOS ends the program at the first
+        self.assertEqual(exit_code, 0)
 
     # Too little conventional memory: for the slots (the heap runs out), and
     # for the program's own 64 KiB (the start-up refuses).
