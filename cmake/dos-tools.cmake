@@ -1,5 +1,5 @@
 # The DOS helper programs of the DOSBox and QEMU tests and the VBE capture tool
-# (tools/dos/), built beside the programs into build/dos/.
+# (tools/dos/), built beside the programs into VMODE_DOS_DIR (BUILD/dos/).
 set(DOS_TOOL_SOURCES tools/dos/tool.cpp ${LIB_SOURCES})
 dos_program(EXITCODE ExitCodeMain tools/dos/exitcode.cpp ${DOS_TOOL_SOURCES})
 dos_program(SCRDUMP ScreenDumpMain tools/dos/scrdump.cpp ${DOS_TOOL_SOURCES})

@@ -32,8 +32,10 @@ void DrawMenu(uint16_t selected, bool overLast = false);
 void ShowMenu();
 
 // Replaces vmode.cfg with the 17-byte record of `entry` and `emulated`; true
-// only when all of it was written and put in place.  A failure leaves any
-// earlier vmode.cfg as it was.
+// only when a read-back found exactly the 17 new bytes.  On a failure a file
+// the save created is deleted, or the old file's first 17 bytes are written
+// back (an old file shorter than that cut back to its length; of one longer
+// whose cut had landed, only those 17 bytes remain).
 bool SaveModeChoice(const ModeEntry& entry, bool emulated);
 
 // The main routine of modesetup; a program entry, with C linkage so that

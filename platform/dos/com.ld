@@ -14,7 +14,6 @@ SECTIONS
   .data : { *(.data .data.*) }
   __image_end = .;  /* the end of what the .COM file holds */
   .bss (NOLOAD) : {
-    __bss_start = .;
     *(.bss.console)   /* first, and set by the start-up before the rest is cleared */
     __bss_clear = .;
     *(.bss .bss.*)

@@ -91,8 +91,16 @@ class HostDirectory : public FileStore {
 
   std::unique_ptr<StoredFile> Open(const StoreEntry& e, bool create, bool write, uint16_t& error) override {
     int flags = write ? O_RDWR : O_RDONLY;
+    if (create && e.exists && e.readOnly) {
+      // A read-only file that DOS let through: replaced, and it keeps the
+      // attribute (DOSBox's FAT driver).
+      ::chmod(e.key.c_str(), 0644);
+      const int fd = ::open(e.key.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+      ::chmod(e.key.c_str(), 0444);
+      if (fd < 0) error = ErrnoCode();
+      return fd < 0 ? nullptr : std::make_unique<HostFile>(fd);
+    }
     if (create) {
-      if (e.exists) ::chmod(e.key.c_str(), 0644);  // a read-only file that DOS let through
       flags = O_RDWR | O_CREAT | O_TRUNC;
     } else if (write && e.readOnly) {
       ::chmod(e.key.c_str(), 0644);  // as above; DOS keeps the attribute

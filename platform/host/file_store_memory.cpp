@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "file_store.h"
 #include "hostpc.h"
@@ -12,14 +13,16 @@ namespace host::internal {
 
 namespace {
 
+// The bytes are shared with the handles open on the file, so that a file
+// deleted while open lives on for them, as an unlinked host file does.
 struct MemoryFile {
-  std::string bytes;
+  std::shared_ptr<std::string> bytes = std::make_shared<std::string>();
   bool readOnly = false;
 };
 
 class OpenMemoryFile : public StoredFile {
  public:
-  explicit OpenMemoryFile(std::string& bytes) : bytes_(bytes) {}
+  explicit OpenMemoryFile(std::shared_ptr<std::string> bytes) : held_(std::move(bytes)), bytes_(*held_) {}
   uint64_t Size() override { return bytes_.size(); }
   size_t ReadAt(uint64_t pos, uint8_t* out, size_t count) override {
     const size_t n = pos < bytes_.size() ? std::min<size_t>(count, bytes_.size() - pos) : 0;
@@ -38,7 +41,8 @@ class OpenMemoryFile : public StoredFile {
   }
 
  private:
-  std::string& bytes_;  // std::map keeps it in place while the file is open
+  std::shared_ptr<std::string> held_;
+  std::string& bytes_;
 };
 
 class MemoryDisk : public FileStore {
@@ -69,7 +73,7 @@ class MemoryDisk : public FileStore {
 
   std::unique_ptr<StoredFile> Open(const StoreEntry& e, bool create, bool, uint16_t&) override {
     MemoryFile& file = disk_[e.key];
-    if (create) file = MemoryFile{};
+    if (create) file.bytes->clear();  // a read-only file let through keeps its attribute
     return std::make_unique<OpenMemoryFile>(file.bytes);
   }
 
@@ -90,10 +94,10 @@ class MemoryDisk : public FileStore {
   }
 
   void Put(const StoreEntry& e, std::string_view bytes, bool readOnly) override {
-    disk_[e.key] = MemoryFile{std::string(bytes), readOnly};
+    disk_[e.key] = MemoryFile{std::make_shared<std::string>(bytes), readOnly};
   }
 
-  std::string Get(const StoreEntry& e) override { return disk_[e.key].bytes; }
+  std::string Get(const StoreEntry& e) override { return *disk_[e.key].bytes; }
 
   std::string HostPath(const StoreEntry& e) override { return e.key; }
 

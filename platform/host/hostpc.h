@@ -254,8 +254,8 @@ uint64_t DiskFreeLeft();  // UINT64_MAX: no limit set
 // The lies some DOSes tell (DOSBox's FAT driver and its mounted host folders):
 // the n-th write from now reports every byte stored and stores none;
 void LoseWriteNth(unsigned n);
-// read-only files open for writing and are replaced by a create (which
-// clears the attribute), while FileAttributes still reports the bit;
+// read-only files open for writing and are replaced by a create, and keep
+// the attribute, which FileAttributes reports;
 void LetReadOnlyFilesBeWritten(bool on);
 // DiskFreeBytes answers `bytes` whatever the disk holds.
 void ClaimDiskFreeBytes(uint32_t bytes);

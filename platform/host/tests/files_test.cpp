@@ -254,7 +254,7 @@ TEST_F(FilesTest, LiesOnDemand) {
   EXPECT_EQ(FileAttributes("ro.cfg") & kAttrReadOnly, kAttrReadOnly);  // still reported
   FileClose(FileCreate("ro.cfg"));
   EXPECT_EQ(IoResult(), 0);
-  EXPECT_EQ(FileAttributes("ro.cfg") & kAttrReadOnly, 0);  // the create cleared it
+  EXPECT_EQ(FileAttributes("ro.cfg") & kAttrReadOnly, kAttrReadOnly);  // replaced, and still read-only
 
   host::SetDiskFreeBytes(0);
   host::ClaimDiskFreeBytes(1 << 20);
@@ -336,6 +336,19 @@ TEST_F(FilesTest, MemoryDiskKeepsTheSemantics) {
   EXPECT_EQ(IoResult(), kDosFileNotFound);
   FileOpenRead("sub\\x.txt");
   EXPECT_EQ(IoResult(), host::kDosPathNotFound);
+
+  // A file deleted while open lives on for its handle, as an unlinked host
+  // file does.
+  const FileHandle g = FileCreate("open.bin");
+  EXPECT_EQ(FileWrite(g, "xyz", 3), 3);
+  FileDelete("open.bin");
+  EXPECT_FALSE(host::HostFileExists("open.bin"));
+  FileSeek(g, 0);
+  char back[3] = {};
+  EXPECT_EQ(FileRead(g, back, 3), 3);
+  EXPECT_EQ(std::string(back, 3), "xyz");
+  FileClose(g);
+  EXPECT_EQ(IoResult(), 0);
 
   EXPECT_TRUE(std::filesystem::is_empty(host::FileDirectory()));
 }
