@@ -11,12 +11,15 @@
 #            previewer runs on the machine's capture
 #   KEYS     the previewer's key script (default "down down right enter")
 #   BUILD    the build folder (default build)
+#   VMODE_DOS_DIR  the DOS programs (default BUILD/dos)
 #   DOSBOX_STARTS  how often DOSBox is started when it cannot open its
 #            window (default 3) before the previewer runs instead
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
+# The DOS programs: where make dos put them (the Makefile exports it).
+dos_dir=${VMODE_DOS_DIR:-$build/dos}
 emulator=${EMULATOR:-dosbox}
 case $emulator in
   dosbox) machine=${MACHINE:-svga_s3} ;;
@@ -79,8 +82,8 @@ show_mode_file() {
 
 mkdir -p "$build/run"
 run_dir=$(cd "$build/run" && pwd -P)
-if [ -f "$build/dos/VCFG.DAT" ]; then
-  cp "$build/dos/VCFG.DAT" "$run_dir/VCFG.DAT"
+if [ -f "$dos_dir/VCFG.DAT" ]; then
+  cp "$dos_dir/VCFG.DAT" "$run_dir/VCFG.DAT"
 else
   cp assets/VCFG.DAT "$run_dir/VCFG.DAT"
 fi
@@ -123,18 +126,18 @@ elif ! display_reachable; then
 elif [ "$emulator" = qemu ]; then
   if ! command -v qemu-system-i386 >/dev/null 2>&1; then
     run_previewer "QEMU is not installed"
-  elif [ ! -f "$build/dos/MODESETU.COM" ]; then
-    run_previewer "$build/dos/MODESETU.COM is missing (make dos)"
+  elif [ ! -f "$dos_dir/MODESETU.COM" ]; then
+    run_previewer "$dos_dir/MODESETU.COM is missing (make dos)"
   else
     scratch=$(mktemp -d "${TMPDIR:-/tmp}/vmode-run-XXXXXX")
     trap 'rm -rf "$scratch"' EXIT
-    cp "$build/dos/MODESETU.COM" "$run_dir/MODESETU.COM"
+    cp "$dos_dir/MODESETU.COM" "$run_dir/MODESETU.COM"
     files=(-f "$run_dir/MODESETU.COM" -f "$run_dir/VCFG.DAT")
     old=$(mode_file)
     if [ -n "$old" ]; then files+=(-f "$old"); fi
     echo "Starting MODESETU.COM on FreeDOS in a QEMU window (machine $machine: $(python3 tests/dosbox/machines.py --start "$machine"))"
     echo "Arrows choose (Right: emulated sizes, Left: real), Enter saves, Esc leaves; B: holds the files of $build/run."
-    VMODE_DOS_DIR="$(cd "$build/dos" && pwd -P)" python3 tests/dosbox/qemu.py --window --timeout 0 -m "$machine" \
+    VMODE_DOS_DIR="$(cd "$dos_dir" && pwd -P)" python3 tests/dosbox/qemu.py --window --timeout 0 -m "$machine" \
       "${files[@]}" --out "$scratch/out" MODESETU.COM >"$scratch/qemu.log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
       cause=$(grep -m1 -io "could not initiali[sz]e.*\|gtk initialization failed.*\|display .* is not available.*" "$scratch/qemu.log" || true)
@@ -158,10 +161,10 @@ elif [ "$emulator" = qemu ]; then
   fi
 elif ! command -v dosbox >/dev/null 2>&1; then
   run_previewer "DOSBox is not installed"
-elif [ ! -f "$build/dos/MODESETU.COM" ]; then
-  run_previewer "$build/dos/MODESETU.COM is missing (make dos)"
+elif [ ! -f "$dos_dir/MODESETU.COM" ]; then
+  run_previewer "$dos_dir/MODESETU.COM is missing (make dos)"
 else
-  cp "$build/dos/MODESETU.COM" "$run_dir/MODESETU.COM"
+  cp "$dos_dir/MODESETU.COM" "$run_dir/MODESETU.COM"
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/vmode-run-XXXXXX")
   trap 'rm -rf "$scratch"' EXIT
   python3 tests/dosbox/dosbox.py --config-only "$run_dir" -m "$machine" MODESETU.COM >"$scratch/dosbox.conf"
