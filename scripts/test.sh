@@ -73,8 +73,9 @@ run_group "unlabelled" "$build/host" "$logs/unlabelled.log" -LE "$labelled"
 
 echo "fuzz: $fuzz_seconds s of libFuzzer on the picture loader ..."
 fuzz_status=0
-fuzz/run.sh "$fuzz_seconds" >"$logs/fuzz.log" 2>&1 || fuzz_status=$?
-findings=$(find build/fuzz/artifacts -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) 2>/dev/null | wc -l)
+BUILD=$build fuzz/run.sh "$fuzz_seconds" >"$logs/fuzz.log" 2>&1 || fuzz_status=$?
+findings=$(sed -n 's/^fuzz findings: //p' "$logs/fuzz.log" | tail -n 1)
+findings=${findings:-0}  # none counted: the build or the run failed first
 if [ "$fuzz_status" -ne 0 ]; then
   failed_any=1
   tail -n 40 "$logs/fuzz.log"
