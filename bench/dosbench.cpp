@@ -74,7 +74,9 @@ void BenchMain() {
   Time(Literal("fill"), [] { FillScreen(work.segment, 0); });
   Time(Literal("copy"), [] { CopyScreen(work.segment, kVgaMemory); });
   Time(Literal("wait"), WaitRetrace);
-  // Less the copy that puts the intro screen back in place.
+  // The blur's figure is taken less the copy that puts the intro screen back
+  // in place first (timed on its own as "restore").
+  Time(Literal("restore"), [] { CopyScreen(intro, work.segment); });
   Time(Literal("blur"), [] {
     CopyScreen(intro, work.segment);
     BlurScreen(work.segment);

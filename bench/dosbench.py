@@ -24,8 +24,8 @@ def measure(cycles, machine="svga_s3"):
         seconds = int(ticks) / TICK_HZ / int(reps)
         figures[name] = (round(seconds * cycles * 1000), seconds)
     # The blur's repetitions each put the intro screen back first.
-    blur, copy = figures["blur"], figures["copy"]
-    figures["blur"] = (blur[0] - copy[0], blur[1] - copy[1])
+    blur, restore = figures.pop("blur"), figures.pop("restore")
+    figures["blur"] = (blur[0] - restore[0], blur[1] - restore[1])
     return figures
 
 
