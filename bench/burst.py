@@ -58,10 +58,7 @@ def program_files():
     of a measurement gets the same bytes even if build/dos/ is rebuilt meanwhile."""
     files = {}
     for name in ("TICKS.COM", "MODESETU.COM", "VCFG.DAT"):
-        path = dosbox.DOS_DIR / name
-        if not path.is_file():
-            raise dosbox.DosboxError(f"{path} is missing: build the DOS programs first (make dos)")
-        files[name] = path.read_bytes()
+        files[name] = dosbox.dos_file(name).read_bytes()
     return files
 
 

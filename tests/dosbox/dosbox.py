@@ -16,6 +16,11 @@ the exit code (EXITCODE.COM, INT 21h AH=4Dh) and copies the text screen
 (SCRDUMP.COM, B800h), and ends DOSBox.  A run that does not end within the
 timeout is killed and reported as DosboxError.
 
+qemu.py, dosboxx.py and floppy.py build on this module's pieces, among them
+the keys (key_word, stdin_bytes), Screen, Frame and frame_difference, the
+files from build/dos/ (dos_file, program_from_dos_dir), put_files,
+scratch_folder, run_process (start, wait, kill on the timeout) and show.
+
 Python use:
 
     import dosbox
@@ -128,6 +133,32 @@ class Screen:
 
 
 @dataclass
+class Frame:
+    """A picture as an emulator shows it: width x height RGB pixels, row by row."""
+    width: int
+    height: int
+    rgb: bytes
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.rgb[i:i + 3])
+
+
+def frame_difference(shown, expected):
+    """How the last picture shown (a Frame, or None) differs from `expected`:
+    its size, or how many pixels differ and the first of them."""
+    if shown is None:
+        return "no picture was shown"
+    w, h = shown.width, shown.height
+    if (w, h) != (expected.width, expected.height):
+        return f"the last picture was {w}x{h}, not {expected.width}x{expected.height}"
+    differ = [i // 3 for i in range(0, len(shown.rgb), 3) if shown.rgb[i:i + 3] != expected.rgb[i:i + 3]]
+    y, x = divmod(differ[0], w)
+    return (f"the last picture differs in {len(differ)} of {w * h} pixels, the first at ({x}, {y}): "
+            f"{shown.pixel(x, y)} instead of {expected.pixel(x, y)}")
+
+
+@dataclass
 class Result:
     exit_code: int
     exit_type: int  # 0 normal end, 1 Ctrl-C, 2 critical error, 3 resident
@@ -138,22 +169,36 @@ class Result:
     log: str = field(repr=False, default="")  # DOSBox's own output
 
 
-def _dos_file(name):
+def dos_file(name, error_class=DosboxError):
+    """The path of `name` in build/dos/ (DOS_DIR); error_class when it is not there."""
     p = DOS_DIR / name
     if not p.is_file():
-        raise DosboxError(f"{p} is missing: build the DOS programs first (make dos)")
+        raise error_class(f"{p} is missing: build the DOS programs first (make dos)")
     return p
 
 
-def _put_files(folder, files):
-    """Copies `files` into `folder`: a mapping name -> bytes or path, or an iterable of paths."""
+def program_from_dos_dir(command, present):
+    """The path in build/dos/ of the program named first in `command`, when
+    `present(NAME)` says the drive lacks it and build/dos/ has it; else None."""
+    program = command.split()[0].upper() if command.split() else ""
+    if program and not present(program) and (DOS_DIR / program).is_file():
+        return DOS_DIR / program
+    return None
+
+
+def put_files(folder, files):
+    """Copies `files` into `folder` and returns their names: a mapping
+    name -> bytes or path, or an iterable of paths."""
     items = files.items() if isinstance(files, dict) else ((Path(f).name, f) for f in files)
+    names = []
     for name, content in items:
         target = folder / name
         if isinstance(content, (bytes, bytearray)):
             target.write_bytes(content)
         else:
             shutil.copyfile(content, target)
+        names.append(name)
+    return names
 
 
 def config(settings, cycles, drive_c=None, drive_d=None, floppy=None, autoexec=None, scancodes=False):
@@ -204,14 +249,14 @@ def fill_drives(drive_c, drive_d, command, files, key_words, stdin, stdout, clea
     """C: gets `files` (and the program named first, from build/dos/, when it
     is not among them); D: the helpers, the keys for standard input and
     RUN.BAT, whose final line is `last`."""
-    _put_files(drive_c, files)
-    program = command.split()[0].upper() if command.split() else ""
-    if program and not any(p.name.upper() == program for p in drive_c.iterdir()) and (DOS_DIR / program).is_file():
-        shutil.copyfile(DOS_DIR / program, drive_c / program)
+    put_files(drive_c, files)
+    program = program_from_dos_dir(command, lambda name: any(p.name.upper() == name for p in drive_c.iterdir()))
+    if program:
+        shutil.copyfile(program, drive_c / program.name)
     if heap_paragraphs is not None:
         command = f"D:\\LOWMEM.COM {int(heap_paragraphs)} {command}"
     for helper in HELPERS:
-        shutil.copyfile(_dos_file(helper), drive_d / helper)
+        shutil.copyfile(dos_file(helper), drive_d / helper)
     if stdin is not None:
         (drive_d / "STDIN.BIN").write_bytes(bytes(stdin))
     (drive_d / "RUN.BAT").write_bytes(_batch(command, key_words, stdin, stdout, clear_screen, last))
@@ -295,19 +340,37 @@ def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, 
             argv = ["runuser", "-u", UNPRIVILEGED_USER, "--", "env"] + [f"{k}={v}" for k, v in env.items()] + argv
 
         log_path = scratch / "dosbox.log"
-        start = time.monotonic()
-        with open(log_path, "wb") as log:
-            proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                                    cwd=scratch, start_new_session=True)
-            try:
-                proc.wait(timeout=timeout)
-            except subprocess.TimeoutExpired:
-                os.killpg(proc.pid, signal.SIGKILL)
-                proc.wait()
-                raise DosboxError(f"DOSBox did not end within {timeout} s: {command!r} on {machine} "
-                                  f"(hung program, or one waiting for keys)")
-        seconds = time.monotonic() - start
+        _, seconds = run_process(argv, log_path, timeout, "DOSBox", f"{command!r} on {machine}", DosboxError,
+                                 env=env, cwd=scratch)
         return results(command, keys, stdout, drive_c, drive_d, seconds, log_path.read_text(errors="replace"))
+
+
+def run_process(argv, log_path, timeout, emulator, what, error_class, while_running=None, **popen):
+    """Runs `argv`, the `emulator` (a name for messages) running `what` (e.g.
+    "'VBEDETEC.COM' on svga_s3"), in a session of its own with its output in
+    `log_path`, and returns its exit status and the seconds it took.
+    while_running(proc, deadline), if given, is called once it has started
+    (deadline: the time.monotonic() at which `timeout` runs out).  Whatever is
+    left running is killed, the whole session: after `timeout` seconds
+    (error_class; None: no limit), or when while_running raises."""
+    start = time.monotonic()
+    deadline = start + timeout if timeout is not None else float("inf")
+    with open(log_path, "wb") as log:
+        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                start_new_session=True, **popen)
+    try:
+        if while_running:
+            while_running(proc, deadline)
+        try:
+            status = proc.wait(timeout=None if timeout is None else max(0.1, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            raise error_class(f"{emulator} did not end within {timeout} s: {what} "
+                              f"(hung program, or one waiting for keys)") from None
+    finally:
+        if proc.poll() is None:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+    return status, time.monotonic() - start
 
 
 @contextlib.contextmanager

@@ -31,12 +31,7 @@ Command line: python3 tests/dosbox/dosboxx.py --help
 
 import argparse
 import json
-import os
-import signal
-import subprocess
 import sys
-import time
-from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import dosbox
@@ -54,8 +49,8 @@ GLFW_KEYS = {"Esc": 256, "Enter": 257, "Tab": 258, "Backspace": 259, "Right": 26
 
 
 class FrameNotShown(DosboxError):
-    """The awaited picture never appeared; `last` is the last one shown as
-    (width, height, pixels of 3 bytes) or None."""
+    """The awaited picture never appeared; `last` is the last one shown (a
+    dosbox.Frame) or None."""
 
     def __init__(self, message, last):
         super().__init__(message)
@@ -65,18 +60,6 @@ class FrameNotShown(DosboxError):
 def widen(v):
     """A 6-bit DAC value as DOSBox-X shows it in 8 bits."""
     return (v << 2) | (v >> 4)
-
-
-def _frame_report(expected, last):
-    if last is None:
-        return "no picture was shown"
-    w, h, rgb = last
-    if (w, h) != (expected.width, expected.height):
-        return f"the last picture was {w}x{h}, not {expected.width}x{expected.height}"
-    diff = [i // 3 for i in range(0, len(rgb), 3) if rgb[i:i + 3] != expected.rgb[i:i + 3]]
-    y, x = divmod(diff[0], w)
-    return (f"the last picture differs in {len(diff)} of {w * h} pixels, the first at ({x}, {y}): "
-            f"{tuple(rgb[3 * diff[0]:3 * diff[0] + 3])} instead of {tuple(expected.rgb[3 * diff[0]:3 * diff[0] + 3])}")
 
 
 def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout, heap_paragraphs, files, frame,
@@ -98,26 +81,17 @@ def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout,
                         "timeoutMs": int(timeout * 1000 * 0.8)}
     (scratch / "job.json").write_text(json.dumps(job))
 
-    start = time.monotonic()
-    with open(scratch / "node.log", "wb") as log:
-        proc = subprocess.Popen(["node", str(RUNNER), str(scratch / "job.json")], stdin=subprocess.DEVNULL,
-                                stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-        try:
-            status = proc.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-            raise DosboxError(f"DOSBox-X did not end within {timeout} s: {command!r} on {machine} "
-                              f"(hung program, or one waiting for keys)")
-    seconds = time.monotonic() - start
+    status, seconds = dosbox.run_process(["node", str(RUNNER), str(scratch / "job.json")], scratch / "node.log",
+                                         timeout, "DOSBox-X", f"{command!r} on {machine}", DosboxError)
     log_text = (scratch / "node.log").read_text(errors="replace")
     console = scratch / "console.txt"
     if console.exists():
         log_text = console.read_text(errors="replace") + "\n" + log_text
     if status == 4:
         header, _, rgb = (scratch / "last.rgb").read_bytes().partition(b"\n")
-        last = (*map(int, header.split()), rgb) if header else None
-        raise FrameNotShown(f"DOSBox-X never showed the expected picture: {_frame_report(frame, last)}", last)
+        last = dosbox.Frame(*map(int, header.split()), rgb) if header else None
+        raise FrameNotShown(f"DOSBox-X never showed the expected picture: {dosbox.frame_difference(last, frame)}",
+                            last)
     if status != 0:
         return None, log_text
     return dosbox.results(command, keys, stdout, out / "c", out / "d", seconds, log_text), log_text

@@ -8,8 +8,8 @@ Every run gets a scratch folder of its own (so runs can go in parallel):
                harness): CONFIG.SYS, AUTOEXEC.BAT, RUN.BAT, the helpers from
                build/dos/ (SCRDUMP, LOWMEM, PORTOUT) and the results
     data.img   drive B:, the program's current directory: a fresh 1.44 MB
-               FAT12 floppy made with mtools holding `files`, unless the
-               caller brings its own image (`disk=`)
+               FAT12 floppy made with mtools (floppy.py) holding `files`,
+               unless the caller brings its own image (`disk=`)
     qmp.sock   QEMU's QMP socket: keys (send-key), screendumps, memory reads
     debug.txt  QEMU's debug console (port E9h): "S" when the program starts
 
@@ -48,9 +48,9 @@ run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, di
     stdout          True: redirect standard output to a file; Result.stdout holds it
     disk            the host path of a floppy image to use as B: instead of a fresh
                     one; it is used in place, so the caller can check it afterwards
-                    (fsck.fat -n) and read files back (Result.files, or mcopy).
-                    make_disk(path, files) builds a 1.44 MB one; set attributes on
-                    it with mtools (mattrib -i PATH +r ::VMODE.CFG)
+                    (fsck.fat -n) and read files back (Result.files, or floppy.py).
+                    floppy.make_disk(path, files) builds a 1.44 MB one; set attributes
+                    on it with mtools (floppy.mtools("mattrib", "-i", PATH, "+r", "::VMODE.CFG"))
     readonly        True: B: is a write-protected medium (QEMU readonly=on); a write
                     makes DOS ask "Abort, Ignore, Retry, Fail?" (answer with answer_every)
     heap_paragraphs run the command under LOWMEM.COM, which leaves the program only
@@ -66,7 +66,7 @@ own output).
 
 A callable key gets the running Machine `vm` with:
     vm.send(key)             types one key and waits until it has been read
-    vm.screendump()          the screen as a Frame (width, height, RGB bytes)
+    vm.screendump()          the screen as a dosbox.Frame (width, height, RGB bytes)
     vm.text_screen()         the 80x25 text screen (dosbox.Screen, mode unknown)
     vm.pause(seconds)        sleeps (QemuError once the run's time is up)
 answer_every(text, key) is such a callable, the last key of a run: it answers every prompt ending in `text` until QEMU ends: FreeDOS's
@@ -80,24 +80,21 @@ Command line: python3 tests/dosbox/qemu.py --help
 
 import argparse
 import json
-import os
 import shutil
-import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import dosbox  # noqa: E402
+import floppy  # noqa: E402
 import machines  # noqa: E402
 
 REPO = Path(__file__).resolve().parents[2]
 BOOT_IMAGE = REPO / "tests" / "fixtures" / "freedos" / "freedos722.img"
-DOS_DIR = dosbox.DOS_DIR
 HELPERS = ("SCRDUMP.COM", "LOWMEM.COM", "PORTOUT.COM")
 DEBUG_EXIT_PORT = "F4"
 # The emulated PC's memory (-m), in MB.
@@ -129,18 +126,6 @@ class QemuError(Exception):
 def widen(v):
     """A 6-bit DAC value as QEMU's screendump shows it in 8 bits."""
     return v << 2 | (3 if v & 1 else 0)
-
-
-@dataclass
-class Frame:
-    """A QEMU screendump: width x height RGB pixels, row by row."""
-    width: int
-    height: int
-    rgb: bytes
-
-    def pixel(self, x, y):
-        i = 3 * (y * self.width + x)
-        return tuple(self.rgb[i:i + 3])
 
 
 @dataclass
@@ -184,57 +169,8 @@ def qcode(key):
     raise ValueError(f"unknown key: {key!r}")
 
 
-def make_disk(path, files=()):
-    """A fresh 1.44 MB FAT12 floppy image at `path` holding `files`
-    (a mapping name -> bytes or host path, or host paths)."""
-    path = Path(path)
-    path.unlink(missing_ok=True)
-    subprocess.run(["mformat", "-f", "1440", "-C", "-i", str(path), "::"], check=True,
-                   capture_output=True)
-    put_files(path, files)
-    return path
-
-
-def put_files(image, files):
-    items = files.items() if isinstance(files, dict) else ((Path(f).name, f) for f in files)
-    with tempfile.TemporaryDirectory(prefix="qemu-files-") as tmp:
-        for name, content in items:
-            host = Path(tmp) / name
-            if isinstance(content, (bytes, bytearray)):
-                host.write_bytes(content)
-            else:
-                shutil.copyfile(content, host)
-            subprocess.run(["mcopy", "-o", "-i", str(image), str(host), "::" + name.upper()], check=True,
-                           capture_output=True)
-
-
-def disk_files(image):
-    """name -> bytes of the files in the root directory of a floppy image."""
-    listing = subprocess.run(["mdir", "-b", "-i", str(image), "::"], capture_output=True, text=True).stdout
-    out = {}
-    with tempfile.TemporaryDirectory(prefix="qemu-files-") as tmp:
-        for line in listing.split():
-            name = line.split("/")[-1]
-            if not name or line.endswith("/"):
-                continue
-            host = Path(tmp) / "f"
-            if subprocess.run(["mcopy", "-n", "-o", "-i", str(image), "::" + name, str(host)],
-                              capture_output=True).returncode == 0 and host.is_file():
-                out[name] = host.read_bytes()
-                host.unlink()
-    return out
-
-
-def read_file(image, name):
-    """The bytes of `name` on a floppy image, or None."""
-    with tempfile.TemporaryDirectory(prefix="qemu-files-") as tmp:
-        host = Path(tmp) / "f"
-        r = subprocess.run(["mcopy", "-n", "-i", str(image), "::" + name, str(host)], capture_output=True)
-        return host.read_bytes() if r.returncode == 0 and host.is_file() else None
-
-
 def read_ppm(data):
-    """A binary PPM (P6, maxval 255) as a Frame."""
+    """A binary PPM (P6, maxval 255) as a dosbox.Frame."""
     fields, pos = [], 0
     while len(fields) < 4:
         while data[pos:pos + 1].isspace():
@@ -250,7 +186,7 @@ def read_ppm(data):
     if fields[0] != b"P6" or fields[3] != b"255":
         raise QemuError("not a P6 screendump")
     w, h = int(fields[1]), int(fields[2])
-    return Frame(w, h, data[pos + 1:pos + 1 + 3 * w * h])
+    return dosbox.Frame(w, h, data[pos + 1:pos + 1 + 3 * w * h])
 
 
 class Machine:
@@ -433,11 +369,8 @@ def prepare_boot(boot, run_bat=None):
     if run_bat is not None:
         files["RUN.BAT"] = run_bat
     for helper in HELPERS:
-        p = DOS_DIR / helper
-        if not p.is_file():
-            raise QemuError(f"{p} is missing: build the DOS programs first (make dos)")
-        files[helper] = p
-    put_files(boot, files)
+        files[helper] = dosbox.dos_file(helper, QemuError)
+    floppy.put_files(boot, files)
 
 
 def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None, readonly=False,
@@ -446,29 +379,21 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
     (the options: this module's docstring)."""
     with dosbox.scratch_folder("qemu", keep) as scratch:
         boot = scratch / "boot.img"
-        data = Path(disk) if disk is not None else make_disk(scratch / "data.img", files)
+        data = Path(disk) if disk is not None else floppy.make_disk(scratch / "data.img", files)
         if disk is not None and files:
-            put_files(data, files)
-        program = command.split()[0].upper() if command.split() else ""
-        if program and read_file(data, program) is None and (DOS_DIR / program).is_file():
-            put_files(data, {program: DOS_DIR / program})
+            floppy.put_files(data, files)
+        program = dosbox.program_from_dos_dir(command, lambda name: floppy.read_file(data, name) is not None)
+        if program:
+            floppy.put_files(data, [program])
         if heap_paragraphs is not None:
             command = f"A:\\LOWMEM.COM {int(heap_paragraphs)} {command}"
         prepare_boot(boot, run_bat=_batch(command, stdin, stdout))
         if stdin is not None:
-            put_files(boot, {"STDIN.BIN": bytes(stdin)})
+            floppy.put_files(boot, {"STDIN.BIN": bytes(stdin)})
 
-        log_path = scratch / "qemu.log"
-        start = time.monotonic()
-        with open(log_path, "wb") as log:
-            proc = subprocess.Popen(argv(machine, boot, data, scratch, readonly, window),
-                                    stdin=subprocess.DEVNULL,
-                                    stdout=log, stderr=subprocess.STDOUT, cwd=scratch, start_new_session=True)
-        if timeout is None:
-            timeout = float("inf")
-        vm = Machine(proc, scratch, start + timeout)
-        try:
-            if keys:
+        def type_keys(proc, deadline):
+            vm = Machine(proc, scratch, deadline)
+            try:
                 vm.connect()
                 vm.started()
                 for n, key in enumerate(keys, 1):
@@ -480,31 +405,27 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
                         # under it); what the run left tells the rest.
                         if n < len(keys) or not _ends(proc):
                             raise
-            try:
-                status = proc.wait(timeout=None if timeout == float("inf") else
-                                   max(0.1, start + timeout - time.monotonic()))
-            except subprocess.TimeoutExpired:
-                raise QemuError(f"QEMU did not end within {timeout} s: {command!r} on {machine} "
-                                f"(hung program, or one waiting for keys)") from None
-        finally:
-            if proc.poll() is None:
-                os.killpg(proc.pid, signal.SIGKILL)
-                proc.wait()
-            if vm.sock:
-                vm.sock.close()
-        seconds = time.monotonic() - start
+            finally:
+                if vm.sock:
+                    vm.sock.close()
+
+        log_path = scratch / "qemu.log"
+        status, seconds = dosbox.run_process(argv(machine, boot, data, scratch, readonly, window), log_path, timeout,
+                                             "QEMU", f"{command!r} on {machine}", QemuError,
+                                             while_running=type_keys if keys else None, cwd=scratch)
         log_text = log_path.read_text(errors="replace")
         if status != 1:
             raise QemuError(f"QEMU ended with status {status}, not through the harness; it said:\n{log_text[-2000:]}")
-        exit_txt, screen_bytes, state = (read_file(boot, n) for n in ("EXIT.TXT", "SCREEN.BIN", "STATE.BIN"))
+        exit_txt, screen_bytes, state = (floppy.read_file(boot, n) for n in ("EXIT.TXT", "SCREEN.BIN", "STATE.BIN"))
         if exit_txt is None or screen_bytes is None or state is None:
             raise QemuError(f"no results from the run of {command!r} on {machine}")
         if len(screen_bytes) != 4000 or len(state) != 4:
             raise QemuError("short screen dump")
         code = exit_txt.decode().split()[0]
         screen = dosbox.Screen(screen_bytes, state[0], state[1], (state[2], state[3]))
-        out = (read_file(boot, "STDOUT.TXT") or b"") if stdout else None
-        return Result(int(code), None, screen, out, disk_files(data), seconds, log_text)
+        out = (floppy.read_file(boot, "STDOUT.TXT") or b"") if stdout else None
+        left = {name: content for name, content in floppy.listing(data, hidden=False).items() if content is not None}
+        return Result(int(code), None, screen, out, left, seconds, log_text)
 
 
 def main(argv_=None):

@@ -7,8 +7,6 @@ QEMU, as FreeDOS's second floppy.
     python3 tests/dosbox/test_dist.py [Dist.test_zip_in_dosbox ...]
 """
 
-import os
-import re
 import shutil
 import subprocess
 import sys
@@ -19,6 +17,7 @@ from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import dosbox
+import floppy
 import machines
 
 sys.path.insert(0, str(dosbox.REPO / "scripts"))
@@ -26,12 +25,6 @@ import dist  # noqa: E402
 
 SAVED = b"Settings saved."
 BANNER = b"ZIRN Engine Setup V2 - video mode configuration - release " + dist.version().encode()
-MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLSRC="/dev/null")
-
-
-def floppy_file(image, name):
-    r = subprocess.run(["mtype", "-i", str(image), f"::{name}"], capture_output=True, env=MTOOLS_ENV)
-    return r.stdout if r.returncode == 0 else None
 
 
 class Dist(unittest.TestCase):
@@ -50,7 +43,7 @@ class Dist(unittest.TestCase):
             z.extractall(folder)
         return folder
 
-    def floppy(self):
+    def floppy_copy(self):
         copy = Path(tempfile.mkdtemp(dir=self.tmp)) / self.img.name
         shutil.copyfile(self.img, copy)
         return copy
@@ -83,10 +76,8 @@ class Dist(unittest.TestCase):
         self.assertEqual(self.img.read_bytes()[54:62], b"FAT12   ")  # the boot sector's file system type
         with zipfile.ZipFile(self.zip) as z:
             for name in dist.SHIPPED:
-                self.assertEqual(floppy_file(self.img, name), z.read(name), name)
-        listing = subprocess.run(["mdir", "-b", "-i", str(self.img), "::"], capture_output=True, text=True,
-                                 env=MTOOLS_ENV).stdout.split()
-        self.assertEqual(sorted(Path(p).name.upper() for p in listing), sorted(dist.SHIPPED))
+                self.assertEqual(floppy.read_file(self.img, name), z.read(name), name)
+        self.assertEqual(sorted(floppy.listing(self.img, hidden=False)), sorted(dist.SHIPPED))
 
     def test_zip_in_dosbox(self):
         folder = self.unpacked()
@@ -100,18 +91,18 @@ class Dist(unittest.TestCase):
         self.assertIn("VESA STRING    : VESA", r.screen.text())
 
     def test_floppy_in_dosbox(self):
-        image = self.floppy()
+        image = self.floppy_copy()
         r = dosbox.run("A:\\MODESETU.COM", floppy=image, keys=["Down", "Enter"], cycles=30000)
         self.assertEqual(r.exit_code, 0)
         self.assertIn(SAVED, r.screen.text().encode())
-        self.assertEqual(len(floppy_file(image, "VMODE.CFG") or b""), 17)
+        self.assertEqual(len(floppy.read_file(image, "VMODE.CFG") or b""), 17)
         r = dosbox.run("A:\\VBEDETEC.COM", floppy=image)
         self.assertEqual(r.exit_code, 0)
         self.assertIn("VESA STRING    : VESA", r.screen.text())
 
     def test_floppy_as_freedos_second_floppy(self):
         import qemu
-        image = self.floppy()
+        image = self.floppy_copy()
         r = qemu.run("MODESETU.COM", disk=image, keys=["Down", "Enter"])
         self.assertEqual(r.exit_code, 0)
         self.assertIn(SAVED, r.screen.text().encode())

@@ -23,6 +23,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
 import dosbox
+import floppy
 import machines
 import qemu
 
@@ -31,34 +32,18 @@ SAVED = "Settings saved."
 # Enter at once saves the built-in mode 13h entry on every machine.
 NEW_RECORD = struct.pack("<4iB", 0x13, 320, 200, 8, 0)
 OLD_RECORD = struct.pack("<4iB", 0x105, 1024, 768, 8, 1)
-MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLSRC="/dev/null")
 ROOT_ENTRIES = 224  # of a 1.44 MB floppy
 CLUSTER = 512
 
 
-def mtools(*argv, check=True):
-    return subprocess.run(argv, capture_output=True, env=MTOOLS_ENV, check=check)
-
-
 def free_bytes(image):
     """What mtools counts as free on `image`."""
-    out = mtools("mdir", "-i", str(image), "::").stdout.decode()
+    out = floppy.mtools("mdir", "-i", str(image), "::").stdout.decode()
     return int(out.strip().splitlines()[-1].split("bytes")[0].replace(" ", ""))
 
 
-def listing(image):
-    """name -> bytes (None for a directory) of the root directory of `image`."""
-    names = mtools("mdir", "-b", "-a", "-i", str(image), "::").stdout.decode().split()
-    result = {}
-    for p in names:
-        name = Path(p).name.upper()
-        data = mtools("mtype", "-i", str(image), "::" + name, check=False)
-        result[name] = data.stdout if data.returncode == 0 else None
-    return result
-
-
 def read_only(image, name):
-    out = mtools("mattrib", "-i", str(image), "::" + name).stdout.decode()
+    out = floppy.mtools("mattrib", "-i", str(image), "::" + name).stdout.decode()
     return out[:8].find("R") >= 0
 
 
@@ -100,24 +85,24 @@ def build_image(path, case):
     files = {PROGRAM: dosbox.DOS_DIR / PROGRAM, "VCFG.DAT": dosbox.DOS_DIR / "VCFG.DAT", **case.user_files}
     if case.old is not None:
         files["VMODE.CFG"] = case.old
-    qemu.make_disk(path, files)
+    floppy.make_disk(path, files)
     for d in case.user_dirs + (("VMODE.CFG",) if case.cfg_directory else ()):
-        mtools("mmd", "-i", str(path), "::" + d)
+        floppy.mtools("mmd", "-i", str(path), "::" + d)
     if case.readonly:
-        mtools("mattrib", "-i", str(path), "+r", "::VMODE.CFG")
+        floppy.mtools("mattrib", "-i", str(path), "+r", "::VMODE.CFG")
     if case.root_full:
-        used = len(listing(path))
+        used = len(floppy.listing(path))
         with tempfile.TemporaryDirectory() as tmp:
             names = []
             for i in range(ROOT_ENTRIES - used):
                 names.append(Path(tmp) / f"E{i:03d}")
                 names[-1].write_bytes(b"")
-            mtools("mcopy", "-i", str(path), *map(str, names), "::")
+            floppy.mtools("mcopy", "-i", str(path), *map(str, names), "::")
     if case.free_clusters is not None:
         with tempfile.TemporaryDirectory() as tmp:
             fill = Path(tmp) / "FILL.BIN"
             fill.write_bytes(b"\xAA" * (free_bytes(path) - case.free_clusters * CLUSTER))
-            mtools("mcopy", "-i", str(path), str(fill), "::FILL.BIN")
+            floppy.mtools("mcopy", "-i", str(path), str(fill), "::FILL.BIN")
         assert free_bytes(path) == case.free_clusters * CLUSTER
 
 
@@ -131,7 +116,7 @@ class FileFaults(unittest.TestCase):
         expected = dict(before)
         if saved:
             expected["VMODE.CFG"] = NEW_RECORD
-        self.assertEqual(listing(image), expected)
+        self.assertEqual(floppy.listing(image), expected)
         if case.readonly:
             self.assertTrue(read_only(image, "VMODE.CFG"), "the read-only attribute is gone")
         check = subprocess.run(["fsck.fat", "-n", str(image)], capture_output=True, text=True)
@@ -141,7 +126,7 @@ class FileFaults(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="faults-") as tmp:
             image = Path(tmp) / "data.img"
             build_image(image, case)
-            before = listing(image)
+            before = floppy.listing(image)
             if emulator == "dosbox":
                 r = dosbox.run(PROGRAM, floppy=image, keys=["Enter"], cycles=20_000, clear_screen=True)
                 saved = case.saved if case.dosbox_saved is None else case.dosbox_saved
@@ -160,13 +145,13 @@ class FileFaults(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="faults-") as tmp:
             image = Path(tmp) / "data.img"
             build_image(image, case)
-            before, image_bytes = listing(image), image.read_bytes()
+            before, image_bytes = floppy.listing(image), image.read_bytes()
             prompts = []
             r = qemu.run(PROGRAM, disk=image, readonly=True, keys=["Enter", qemu.answer_every("(F)ail?", key, prompts)])
             self.assertGreater(len(prompts), 0, "DOS never asked")
             self.assertEqual(image.read_bytes(), image_bytes)
             self.assertNotIn(SAVED, r.screen.text())
-            self.assertEqual(listing(image), before)
+            self.assertEqual(floppy.listing(image), before)
             return len(prompts), r.exit_code
 
     def test_qemu_write_protected_fail(self):
@@ -190,7 +175,7 @@ class FileFaults(unittest.TestCase):
                 r = qemu.run(PROGRAM, disk=image, heap_paragraphs=paragraphs)
                 self.assertEqual(r.exit_code, 203)
                 self.assertRegex(r.screen.text(), r"Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.")
-                self.assertEqual(listing(image)["VMODE.CFG"], OLD_RECORD)
+                self.assertEqual(floppy.listing(image)["VMODE.CFG"], OLD_RECORD)
 
     # DOSBox only: C: a host folder on a full file system (a 64 KiB tmpfs,
     # filled), where DOSBox reports made-up free space and writes it never

@@ -269,7 +269,7 @@ class ModeSetup(unittest.TestCase):
                 vm.pause(0.05)
         except Exception as e:
             raise AssertionError(f"QEMU's screen never showed the previewer's frame ({e}); "
-                                 f"{frame_difference(last, expected)}") from None
+                                 f"{dosbox.frame_difference(last, expected)}") from None
 
 
 def pcsim_keys(keys):
@@ -279,7 +279,7 @@ def pcsim_keys(keys):
 
 def previewer_frame(machine, keys):
     """The last frame the previewer shows for `keys` on the machine's capture,
-    as the machine's emulator shows mode 13h (a qemu.Frame): 640x400, each
+    as the machine's emulator shows mode 13h (a dosbox.Frame): 640x400, each
     pixel doubled, the DAC's 6-bit values widened to 8 bits by the runner's
     `widen` (QEMU: v << 2, plus 3 when v is odd; DOSBox-X: (v << 2) | (v >> 4))."""
     try:
@@ -287,7 +287,6 @@ def previewer_frame(machine, keys):
     except ImportError:  # Debian's python3-png, for a python3 that is not Debian's own
         sys.path.append("/usr/lib/python3/dist-packages")
         import png
-    import qemu
     work = Path(tempfile.mkdtemp(prefix="frame-"))
     try:
         shutil.copyfile(VCFG, work / "VCFG.DAT")
@@ -308,21 +307,9 @@ def previewer_frame(machine, keys):
         for row in rows:
             line = b"".join(widened[i] * 2 for i in row)
             out += line + line
-        return qemu.Frame(2 * width, 2 * height, bytes(out))
+        return dosbox.Frame(2 * width, 2 * height, bytes(out))
     finally:
         shutil.rmtree(work, ignore_errors=True)
-
-
-def frame_difference(frame, expected):
-    if frame is None:
-        return "no screendump"
-    if (frame.width, frame.height) != (expected.width, expected.height):
-        return f"the screen is {frame.width}x{frame.height}, not {expected.width}x{expected.height}"
-    differ = [(i // 3 % frame.width, i // 3 // frame.width) for i in range(0, len(frame.rgb), 3)
-              if frame.rgb[i:i + 3] != expected.rgb[i:i + 3]]
-    x, y = differ[0]
-    return (f"{len(differ)} of {frame.width * frame.height} pixels differ, the first at ({x}, {y}): "
-            f"{frame.pixel(x, y)} instead of {expected.pixel(x, y)}")
 
 
 MACHINE_OF = {}
