@@ -14,10 +14,12 @@
 
 #include "hostpc.h"
 #include "setup/setup.h"
+#include "tests/support/vmode_cfg.h"
 
 namespace {
 
 using host::FileOp;
+using vmode_cfg::Record;
 
 const ModeEntry kBuiltIn{0x13, 320, 200, 8};
 const ModeEntry kChosen{0x118, 1024, 768, 32};
@@ -26,14 +28,6 @@ const std::string kOld = "an earlier, longer vmode.cfg of 40 bytes";
 std::string Bytes(std::initializer_list<int> b) {
   std::string s;
   for (int v : b) s.push_back(static_cast<char>(v));
-  return s;
-}
-
-std::string Record(const ModeEntry& e, bool emulated) {
-  std::string s;
-  for (int32_t v : {e.modeNumber, e.width, e.height, e.bitsPerPixel})
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * i)));
-  s.push_back(emulated ? 1 : 0);
   return s;
 }
 

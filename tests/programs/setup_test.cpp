@@ -15,6 +15,7 @@
 #include "setup/setup.h"
 #include "tests/support/menu_items.h"
 #include "tests/support/rows.h"
+#include "tests/support/vmode_cfg.h"
 
 namespace {
 
@@ -24,19 +25,13 @@ const std::string kBanner = "ZIRN Engine Setup V2 - video mode configuration - r
 
 using menu_items::ReadAsset;
 
+using vmode_cfg::Record;
+
 // A card with modes 100h.. of distinct sizes; entry k of the table is mode 0FFh + k.
 host::AdapterProfile Card(int modes) {
   host::AdapterProfile p = host::VbeProfile(0x0200, 64, 0);
   for (int i = 0; i < modes; ++i) host::AddMode(p, static_cast<uint16_t>(0x100 + i), 640 + 2 * i, 480 + i, 8);
   return p;
-}
-
-std::string Record(int32_t mode, int32_t w, int32_t h, int32_t bpp, bool emu) {
-  std::string s;
-  for (int32_t v : {mode, w, h, bpp})
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * i)));
-  s.push_back(emu ? 1 : 0);
-  return s;
 }
 
 class Setup : public ::testing::Test {
@@ -72,7 +67,7 @@ TEST_F(Setup, EnterAsTheFirstKeySavesModeThirteen) {
   const host::RunResult r = Run("\r");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.transcript, (std::vector<std::string>{"Settings saved."}));
-  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), Record(0x13, 320, 200, 8, false));
+  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), Record({0x13, 320, 200, 8}, false));
   EXPECT_EQ(r.heapBlocksLeft, 0u);  // the slots are released
   EXPECT_EQ(host::VideoMode(), 0x03);
   // The message stands on black, in the foreground the console started with.
@@ -110,9 +105,9 @@ TEST_P(SetupKeys, MoveTheSelectionAndSwitchTheView) {
   const host::RunResult r = Run(c.keys);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.transcript, (std::vector<std::string>{"Settings saved."}));
-  const std::string expected = c.entry == 0 ? Record(0x13, 320, 200, 8, c.emulated)
-                                            : Record(0xFF + c.entry, 640 + 2 * (c.entry - 1),
-                                                     480 + (c.entry - 1), 8, c.emulated);
+  const std::string expected = c.entry == 0 ? Record({0x13, 320, 200, 8}, c.emulated)
+                                            : Record({0xFF + c.entry, 640 + 2 * (c.entry - 1),
+                                                      480 + (c.entry - 1), 8}, c.emulated);
   EXPECT_EQ(host::ReadHostFile("vmode.cfg"), expected);
   // Every key is waiting from the start, and still each key character costs
   // one composition, one copy and one retrace wait, after the intro; the
@@ -219,7 +214,7 @@ TEST_F(Setup, AKeyPressedDuringTheIntroActsAfterTheFirstMenuFrame) {
   std::vector<uint64_t> keysReadAtFrame;
   host::SetFrameHook([&](const uint8_t*, const uint8_t*) { keysReadAtFrame.push_back(host::KeysRead()); });
   const host::RunResult r = Run("\r");
-  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), Record(0x100, 640, 480, 8, false));
+  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), Record({0x100, 640, 480, 8}, false));
   // The intro and the first menu frame are shown before P is read; the frame
   // after P follows.
   EXPECT_EQ(keysReadAtFrame, (std::vector<uint64_t>{0, 0, 1}));
@@ -353,7 +348,7 @@ TEST_F(Setup, TheModeFileIsWrittenOnlyInTextModeAfterTheFade) {
   });
   const host::RunResult r = Run(host::kKeyDown + "\r");
   EXPECT_EQ(r.transcript, (std::vector<std::string>{"Settings saved."}));
-  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), Record(0x100, 640, 480, 8, false));
+  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), Record({0x100, 640, 480, 8}, false));
   EXPECT_EQ(portsAtTextMode, host::PortLog().size());
   ASSERT_FALSE(filesAtTextMode.empty());
   for (const host::FileEvent& e : filesAtTextMode) {
@@ -398,7 +393,7 @@ TEST_F(Setup, ABrokenPictureEndsTheProgramInGraphicsMode) {
 TEST_F(Setup, WithoutVbeTheMenuHoldsModeThirteen) {
   host::SetAdapter(host::NoVbeProfile());
   const host::RunResult r = Run(host::kKeyDown + host::kKeyRight + "\r");
-  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), Record(0x13, 320, 200, 8, true));
+  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), Record({0x13, 320, 200, 8}, true));
   EXPECT_EQ(r.transcript, (std::vector<std::string>{"Settings saved."}));
 }
 
