@@ -30,28 +30,18 @@ const std::string kCapture = std::string(VMODE_SOURCE_DIR) + "/tests/fixtures/ca
 using namespace menu_items;
 
 // The capture's controller block: "VESA", VBE 2.0, 32 blocks of 64 KiB.
-const Item kAdapter{"VESA 2", 0, 180, 200};
-const Item kMemory{"2Mb ram", 317 - 7 * 7, 180, 200};
+const AdapterInfo kAdapter = Vesa(2, 2);
 const std::string kIntro = "Initializing     Pleaze Chill";
 
 // The modes a menu offers on a card, by the tests' one acceptance oracle.
 using offered_modes::Mode;
 using offered_modes::OfferedModes;
 
-// The 13 rows around `selected`.
-std::vector<Item> Rows(const std::vector<Mode>& modes, int selected, bool emulated) {
-  std::vector<Item> rows;
-  for (int r = 0; r < 13; ++r) {
-    const int i = selected - 6 + r;
-    if (i < 0 || i >= static_cast<int>(modes.size())) continue;
-    const Mode& m = modes[i];
-    const int w = emulated ? m.width / 2 : m.width, h = emulated ? m.height / 2 : m.height;
-    const std::string text = std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(m.bpp) + "bit";
-    const int distance = std::abs(i - selected);
-    rows.push_back({text, 160 - static_cast<int>(7 * text.size()) / 2, 24 + 12 * r, 127 - 12 * distance,
-                    distance == 0});
-  }
-  return rows;
+// The menu's table of those modes.
+std::vector<ModeEntry> Table(const std::vector<Mode>& modes) {
+  std::vector<ModeEntry> table;
+  for (const Mode& m : modes) table.push_back({m.number, m.width, m.height, m.bpp});
+  return table;
 }
 
 // The DAC of the menu on the 8-bit scale: the red-leading ramp in 0..127,
@@ -128,11 +118,7 @@ class Frames : public ::testing::Test {
   }
 
   static std::vector<uint8_t> Menu(bool emulated) {
-    std::vector<Item> items = {kTitle, emulated ? kEmulatedHint : kRealHint};
-    for (const Item& row : Rows(OfferedModes(card_), 0, emulated)) items.push_back(row);
-    items.push_back(kAdapter);
-    items.push_back(kMemory);
-    return Expected(items);
+    return Expected(MenuFrame(Table(OfferedModes(card_)), 0, emulated, kAdapter));
   }
 
   static inline TempDir* dir_ = nullptr;
@@ -171,7 +157,7 @@ TEST_F(Frames, TheMenuInTheRealViewThenTheEmulatedView) {
   ASSERT_GE(shown_.size(), 4u);
   const std::vector<Mode> modes = OfferedModes(card_);
   ASSERT_GE(modes.size(), 7u);  // the lower half of the window is full
-  EXPECT_EQ(Rows(modes, 0, false)[0].text, "320x200x8bit");
+  EXPECT_EQ(Rows(Table(modes), 0, false)[0].text, "320x200x8bit");
   const std::vector<uint8_t> real = Menu(false);
   EXPECT_TRUE(SameFrame(shown_[1].pixels, real));
   EXPECT_TRUE(SameFrame(shown_[2].pixels, real));  // the 0 in front of Right: the same menu again

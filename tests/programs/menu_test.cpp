@@ -49,11 +49,6 @@ class Menu : public ::testing::Test {
   }
 };
 
-Item Row(std::string text, int row, int distance) {
-  const int x = 160 - static_cast<int>(7 * text.size()) / 2;
-  return Item{std::move(text), x, 24 + 12 * row, distance == 0 ? 127 : 127 - 12 * distance, distance == 0};
-}
-
 TEST_F(Menu, OnlyTheBuiltInMode) {
   SetTable({{0x13, 320, 200, 8}});
   const Item adapter{"VESA 2", 0, 180, 200}, memory{"4Mb ram", 268, 180, 200};
@@ -72,18 +67,15 @@ TEST_F(Menu, ThirteenRowsCentredOnTheSelectionWithColoursByDistance) {
   for (bool emu : {false, true}) {
     SCOPED_TRACE(emu ? "emulated" : "real");
     emulated = emu;
-    std::vector<Item> items = {kTitle, emu ? kEmulatedHint : kRealHint};
-    for (int r = 0; r < 13; ++r) {
-      const ModeEntry& e = table[3 + r];
-      const int w = emu ? e.width / 2 : e.width, h = emu ? e.height / 2 : e.height;
-      items.push_back(Row(std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(e.bitsPerPixel) + "bit",
-                          r, std::abs(r - 6)));
-    }
-    EXPECT_EQ(items[2 + 6].x, emu ? 115 : 111);  // 1024x768x16bit, 512x384x16bit
+    const std::vector<Item> items = MenuFrame(table, 9, emu, adapterInfo);
+    ASSERT_EQ(items.size(), 2u + 13u + 2u);
+    EXPECT_EQ(items[2 + 6].text, emu ? "512x384x16bit" : "1024x768x16bit");
+    EXPECT_EQ(items[2 + 6].x, emu ? 115 : 111);
     EXPECT_EQ(items[2].colour, 55);
     EXPECT_EQ(items[2 + 12].colour, 55);
-    items.push_back({"VESA 513", 0, 180, 200});
-    items.push_back({"16Mb ram", 261, 180, 200});
+    EXPECT_EQ(items[15].text, "VESA 513");
+    EXPECT_EQ(items[16].text, "16Mb ram");
+    EXPECT_EQ(items[16].x, 261);
     EXPECT_EQ(Frame(9), Expected(items));
   }
 }
@@ -194,20 +186,9 @@ std::vector<OverLastCase> OverLastCases() {
 
 class MenuOverLast : public Menu, public ::testing::WithParamInterface<OverLastCase> {
  protected:
-  // The frame's texts, as the table and the tests above give them.
+  // The frame's texts in the view of the moment.
   std::vector<Item> Items(const std::vector<ModeEntry>& table, int sel) {
-    std::vector<Item> items = {kTitle, emulated ? kEmulatedHint : kRealHint};
-    for (int r = 0; r < 13; ++r) {
-      const int i = sel - 6 + r;
-      if (i < 0 || i >= static_cast<int>(table.size())) continue;
-      const ModeEntry& e = table[i];
-      const int32_t w = emulated ? e.width / 2 : e.width, h = emulated ? e.height / 2 : e.height;
-      items.push_back(Row(std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(e.bitsPerPixel) + "bit",
-                          r, std::abs(i - sel)));
-    }
-    items.push_back({"VESA 2", 0, 180, 200});
-    items.push_back({"4Mb ram", 268, 180, 200});
-    return items;
+    return MenuFrame(table, sel, emulated, adapterInfo);
   }
 };
 

@@ -27,10 +27,21 @@ using menu_items::ReadAsset;
 
 using vmode_cfg::Record;
 
-// A card with modes 100h.. of distinct sizes; entry k of the table is mode 0FFh + k.
+// The menu's table on Card(modes): mode 13h, then modes 100h.. of distinct
+// sizes; entry k of the table is mode 0FFh + k.
+std::vector<ModeEntry> CardTable(int modes) {
+  std::vector<ModeEntry> table = {{0x13, 320, 200, 8}};
+  for (int i = 0; i < modes; ++i) table.push_back({0x100 + i, 640 + 2 * i, 480 + i, 8});
+  return table;
+}
+
+// VBE 2.0, 64 blocks of 64 KiB ("VESA 2", "4Mb ram"), and the modes of CardTable.
 host::AdapterProfile Card(int modes) {
   host::AdapterProfile p = host::VbeProfile(0x0200, 64, 0);
-  for (int i = 0; i < modes; ++i) host::AddMode(p, static_cast<uint16_t>(0x100 + i), 640 + 2 * i, 480 + i, 8);
+  const std::vector<ModeEntry> table = CardTable(modes);
+  for (size_t k = 1; k < table.size(); ++k)
+    host::AddMode(p, static_cast<uint16_t>(table[k].modeNumber), table[k].width, table[k].height,
+                  table[k].bitsPerPixel);
   return p;
 }
 
@@ -105,10 +116,7 @@ TEST_P(SetupKeys, MoveTheSelectionAndSwitchTheView) {
   const host::RunResult r = Run(c.keys);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.transcript, (std::vector<std::string>{"Settings saved."}));
-  const std::string expected = c.entry == 0 ? Record({0x13, 320, 200, 8}, c.emulated)
-                                            : Record({0xFF + c.entry, 640 + 2 * (c.entry - 1),
-                                                      480 + (c.entry - 1), 8}, c.emulated);
-  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), expected);
+  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), Record(CardTable(5)[c.entry], c.emulated));  // the card of SetUp
   // Every key is waiting from the start, and still each key character costs
   // one composition, one copy and one retrace wait, after the intro; the
   // fade-out adds its 22 waits and no copy.
@@ -153,24 +161,13 @@ TEST_P(SetupShown, EveryMenuFrameIsTheWholeFrame) {
   AllocScratch();
   AllocSheet();
   LoadPicture("vcfg.dat", sheet.segment);
-  using menu_items::Item;
+  const std::vector<ModeEntry> table = CardTable(c.modes);
   int sel = 0;
   bool emu = false;
   for (size_t frame = 1; frame < shown.size(); ++frame) {
     SCOPED_TRACE(::testing::Message() << "menu frame " << frame);
-    std::vector<Item> items = {menu_items::kTitle, emu ? menu_items::kEmulatedHint : menu_items::kRealHint};
-    for (int row = 0; row < 13; ++row) {
-      const int i = sel - 6 + row;
-      if (i < 0 || i > c.modes) continue;  // entry 0 is mode 13h, then the card's modes
-      const int w = i == 0 ? 320 : 640 + 2 * (i - 1), h = i == 0 ? 200 : 480 + (i - 1);
-      const std::string text = std::to_string(emu ? w / 2 : w) + "x" + std::to_string(emu ? h / 2 : h) + "x8bit";
-      const int distance = std::abs(i - sel);
-      items.push_back({text, 160 - static_cast<int>(7 * text.size()) / 2, 24 + 12 * row, 127 - 12 * distance,
-                       distance == 0});
-    }
-    items.push_back({"VESA 2", 0, 180, 200});
-    items.push_back({"4Mb ram", 268, 180, 200});
-    EXPECT_EQ(shown[frame], menu_items::DrawItems(items, sheet.segment, scratch.segment));
+    EXPECT_EQ(shown[frame], menu_items::DrawItems(menu_items::MenuFrame(table, sel, emu, menu_items::Vesa(2, 4)),
+                                                  sheet.segment, scratch.segment));
     // The key byte read after this frame.
     const char key = c.keys[frame - 1];
     if (key == 'M') emu = true;
