@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/rows.h"
+
 namespace {
+
+using rows::PrintTo;
 
 std::vector<unsigned char> Fixture(const std::string& name) {
   std::ifstream f(std::string(VMODE_SOURCE_DIR) + "/tests/fixtures/vmodecfg/" + name, std::ios::binary);
@@ -82,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Damaged{"Empty", 0, "", -1, VMODECFG_SHORT}, Damaged{"OneByteShort", 16, "", -1, VMODECFG_SHORT},
                       Damaged{"OneByteLong", 17, "x", -1, VMODECFG_LONG},
                       Damaged{"EmulatedTwo", 17, "", 2, VMODECFG_EMULATED}),
-    [](const ::testing::TestParamInfo<Damaged>& i) { return std::string(i.param.name); });
+    rows::ByName());
 
 // Fields are signed: a negative value comes back negative on any host.
 TEST(ReadVmodeCfg, SignedFields) {

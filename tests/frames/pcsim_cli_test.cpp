@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "png_frame.h"
+#include "tests/support/rows.h"
 
 namespace {
+
+using rows::PrintTo;
 
 namespace fs = std::filesystem;
 
@@ -124,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"KeysWithoutEnd", "--keys @/dev/zero",
                 "pcsim: /dev/zero: longer than a key script can be (1048576 bytes at most)"},
         Refusal{"DirAFile", "--dir DIR/FILE", "pcsim: DIR/FILE: no such directory (--dir)"}),
-    [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+    rows::ByName());
 
 // Without VCFG.DAT the run goes on (the program reports the missing file)
 // and standard error says where the shipped one is.

@@ -14,11 +14,13 @@
 
 #include "hostpc.h"
 #include "setup/setup.h"
+#include "tests/support/rows.h"
 #include "tests/support/vmode_cfg.h"
 
 namespace {
 
 using host::FileOp;
+using rows::PrintTo;
 using vmode_cfg::Record;
 
 const ModeEntry kBuiltIn{0x13, 320, 200, 8};
@@ -73,8 +75,6 @@ struct Situation {
   std::function<void()> arrange;          // faults, lies, other files
   bool saved;                             // the result, and so what VMODE.CFG holds after
 };
-
-void PrintTo(const Situation& s, std::ostream* os) { *os << s.name; }
 
 class ModeFileSituation : public ::testing::TestWithParam<Situation> {
  protected:
@@ -152,7 +152,7 @@ const Situation kSituations[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(All, ModeFileSituation, ::testing::ValuesIn(kSituations),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         rows::ByNameAsWritten());
 
 TEST_F(ModeFile, ReplacesALongerFileAndSavesRepeatably) {
   host::WriteHostFile("VMODE.CFG", kOld);
@@ -170,8 +170,6 @@ struct PowerCase {
   std::optional<std::string> old;
   std::vector<std::string> between;  // what else VMODE.CFG may hold
 };
-
-void PrintTo(const PowerCase& c, std::ostream* os) { *os << c.name; }
 
 class ModeFilePowerLoss : public ::testing::TestWithParam<PowerCase> {};
 
@@ -218,6 +216,6 @@ const PowerCase kPowerCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(All, ModeFilePowerLoss, ::testing::ValuesIn(kPowerCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         rows::ByNameAsWritten());
 
 }  // namespace

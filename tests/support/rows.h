@@ -50,4 +50,13 @@ struct ByName {
   }
 };
 
+// For rows whose `name` is already the test's name ("no_file"), taken as it
+// is written.
+struct ByNameAsWritten {
+  template <class Row>
+  std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+    return std::string(info.param.name);
+  }
+};
+
 }  // namespace rows
