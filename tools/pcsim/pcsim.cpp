@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "usage: pcsim PROGRAM [--card CARD] [--keys SCRIPT] [--dir WORKDIR] [--frames OUTDIR] [--redirect]\n"
+    "usage: pcsim PROGRAM [--card CARD] [--keys SCRIPT] [--dir WORKDIR] [--frames OUTDIR] [--redirect] [--modes]\n"
     "\n"
     "  PROGRAM          modesetup or vbedetect\n"
     "  --card CARD      the name of a capture in tests/fixtures/captures/: svga_s3 (default),\n"
@@ -32,6 +32,8 @@ const char kUsage[] =
     "                   VCFG.DAT there and writes VMODE.CFG there\n"
     "  --frames OUTDIR  where the frames go as frame-NNNN.png (default: ./frames)\n"
     "  --redirect       standard output redirected to a file, as with PROGRAM > OUT.TXT\n"
+    "  --modes          after the run, the menu's list: \"menu list: N entries\", then one line\n"
+    "                   per entry, \"  101h 640x480x8\" (mode number in hex, width, height, bits)\n"
     "\n"
     "Prints the console at the end and the exit code.  Exit status: the program's exit code,\n"
     "3 when the simulator stopped it (for instance waiting for more keys), 2 for a bad command line.\n";
@@ -111,7 +113,7 @@ std::string Shown(const std::string& keys) {
 
 int main(int argc, char** argv) {
   std::string program, cardName = "svga_s3", script, dir = ".", framesDir = "frames";
-  bool redirect = false;
+  bool redirect = false, listModes = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& into) {
@@ -132,6 +134,8 @@ int main(int argc, char** argv) {
       if (!value(framesDir) || framesDir.empty()) return Usage("--frames needs a directory");
     } else if (a == "--redirect") {
       redirect = true;
+    } else if (a == "--modes") {
+      listModes = true;
     } else if (a.starts_with("-")) {
       return Usage("unknown option " + a);
     } else if (program.empty()) {
@@ -200,6 +204,16 @@ int main(int argc, char** argv) {
     status = o.run.exitCode;
   }
   if (o.keysLeft > 0) printf("%zu key bytes were not read\n", o.keysLeft);
+  if (listModes) {
+    if (o.menu.empty()) {
+      printf("menu list: none (the run ended before the modes were probed)\n");
+    } else {
+      printf("menu list: %zu entries\n", o.menu.size());
+      for (const ModeEntry& e : o.menu)
+        printf("  %Xh %dx%dx%d\n", static_cast<unsigned>(e.modeNumber), static_cast<int>(e.width),
+               static_cast<int>(e.height), static_cast<int>(e.bitsPerPixel));
+    }
+  }
 
   size_t copies = 0;
   for (const pcsim::Frame& f : o.frames) copies += f.copy ? 1 : 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hostpc.h"
+#include "vbe/vbe.h"
 
 namespace pcsim {
 
@@ -69,6 +70,9 @@ struct Outcome {
   std::string frameError;  // the first PNG that could not be written; none after it were
   size_t keysLeft = 0;     // key bytes the program did not read
   bool waitingForKey = false;  // the run stopped because the key script ran out
+  // The menu's list as the program built it (mode 13h first); empty when the
+  // run ended before the probe (no VCFG.DAT, vbedetect).
+  std::vector<ModeEntry> menu;
 };
 
 // Resets the simulated PC and runs the program once.  Old frame-NNNN.png

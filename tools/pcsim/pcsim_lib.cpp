@@ -250,6 +250,9 @@ Outcome Run(const Options& options) {
   // A program that waits for a key the script does not have stops at once
   // instead of polling for the simulator's default patience.
   host::SetKeyPatience(1, UINT64_MAX);
+  // A fresh program starts with an empty list, as the DOS start-up's cleared
+  // .bss gives it: so a run that never probes reports none.
+  modeTable.count = 0;
 
   if (!options.framesDir.empty()) RemoveOldFrames(options.framesDir);
   Recorder recorder(options.framesDir, outcome);
@@ -260,6 +263,7 @@ Outcome Run(const Options& options) {
   host::SetRetraceHook(nullptr);
   outcome.keysLeft = host::KeysLeft();
   outcome.waitingForKey = outcome.run.fault.starts_with("key script exhausted");
+  outcome.menu.assign(modeTable.entries, modeTable.entries + modeTable.count);
   return outcome;
 }
 
