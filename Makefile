@@ -9,7 +9,7 @@ BUILD := build
 # run script, the benchmarks, the release) takes them from here.
 export VMODE_DOS_DIR := $(abspath $(BUILD))/dos
 
-.PHONY: all deps dos host asan dist picture test run bench clean
+.PHONY: all deps dos host asan dist picture test run bench clean web web-serve
 
 all: dos host
 
@@ -33,6 +33,18 @@ asan:
 # 1.44 MB floppy) with the shipping programs and README.TXT.
 dist: dos
 	python3 scripts/dist.py $(VMODE_DOS_DIR) $(BUILD)/dist
+
+# The web page in BUILD/web/ (static files only, scripts/web.py): the release
+# running in DOSBox-X in the browser, and the previewer's menu on every
+# captured card.  `make web-serve` serves it on 127.0.0.1 (WEB_PORT).
+WEB_PORT ?= 8023
+web: dist
+	scripts/deps.sh
+	$(MAKE) host HOST_TARGETS=pcsim
+	python3 scripts/web.py build $(BUILD)/web --dist $(BUILD)/dist --pcsim $(BUILD)/host/tools/pcsim/pcsim --jobs $(JOBS)
+
+web-serve: web
+	python3 scripts/web.py serve $(BUILD)/web --port $(WEB_PORT)
 
 # The picture of the menu at the top of README.md, from the previewer.
 picture: host

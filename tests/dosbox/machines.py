@@ -149,26 +149,34 @@ def test_main(cls, machine_of, default="svga_s3", prefix=None):
     return 0
 
 
-def table():
-    """The captured machines as a Markdown table: emulator, DOS, video BIOS
-    and, from the capture, the VBE version, the memory and the modes that
-    the menu offers (mode 13h not counted)."""
+EMULATOR_NAMES = {"dosbox": "DOSBox 0.74", "dosboxx": "DOSBox-X (node)", "qemu": "QEMU, -cpu 486"}
+
+
+def facts(name):
+    """What the README's table says of a captured machine, as texts: emulator,
+    DOS, video BIOS and, from the capture, the VBE version, the memory and
+    the modes that the menu offers (mode 13h not counted)."""
     import test_modesetup
     import vbecap
-    emulators = {"dosbox": "DOSBox 0.74", "dosboxx": "DOSBox-X (node)", "qemu": "QEMU, -cpu 486"}
+    m = get(name)
+    controller = vbecap.load(m.capture).controller
+    if controller is None:
+        vbe, memory = "none", "-"
+    else:
+        vbe = f"{controller[5]}.{controller[4]}"
+        kb = (controller[18] | controller[19] << 8) * 64  # in 64 KB units
+        memory = f"{kb // 1024} MB" if kb % 1024 == 0 else f"{kb} KB"
+    return {"emulator": EMULATOR_NAMES.get(m.emulator, m.emulator), "dos": m.dos.split(" (")[0], "bios": m.bios,
+            "vbe": vbe, "memory": memory, "offered": str(len(test_modesetup.mode_table(name)) - 1)}
+
+
+def table():
+    """The captured machines as a Markdown table of their `facts`."""
     rows = ["| machine | emulator | DOS | video BIOS | VBE | memory | modes offered |", "|---|---|---|---|---|---|---|"]
     for name in names():
-        m = get(name)
-        controller = vbecap.load(m.capture).controller
-        if controller is None:
-            vbe, memory = "none", "-"
-        else:
-            vbe = f"{controller[5]}.{controller[4]}"
-            kb = (controller[18] | controller[19] << 8) * 64  # in 64 KB units
-            memory = f"{kb // 1024} MB" if kb % 1024 == 0 else f"{kb} KB"
-        offered = len(test_modesetup.mode_table(name)) - 1
-        rows.append(f"| `{name}` | {emulators.get(m.emulator, m.emulator)} | {m.dos.split(' (')[0]} | {m.bios} "
-                    f"| {vbe} | {memory} | {offered} |")
+        f = facts(name)
+        rows.append(f"| `{name}` | {f['emulator']} | {f['dos']} | {f['bios']} | {f['vbe']} | {f['memory']} "
+                    f"| {f['offered']} |")
     return "\n".join(rows)
 
 
