@@ -51,10 +51,10 @@ picture: host
 	scripts/menu_picture.sh $(BUILD)/host/tools/pcsim/pcsim docs/menu.png
 
 # Every test (scripts/test.sh): the CTest groups of the host build by label
-# (host, DOSBox, QEMU, DOSBox-X), the host tests again under the sanitizers,
+# (host, DOSBox, QEMU, DOSBox-X, the web page), the host tests again under the sanitizers,
 # and a minute of fuzzing the picture loader; one summary line per group.
 test: deps
-	$(MAKE) dos host asan
+	$(MAKE) dos host asan web
 	scripts/test.sh $(BUILD) $(JOBS) 60
 
 # Builds the DOS programs and the previewer and starts MODESETU.COM in DOSBox

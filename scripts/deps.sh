@@ -13,6 +13,7 @@ packages=(
   qemu-system-x86 seabios vgabios   # FreeDOS in QEMU on each VGA BIOS
   mtools dosfstools                 # its floppies, written and checked from the host
   python3-png                       # QEMU's screen against the previewer's frames
+  chromium                          # the web page's tests in a real browser (make web)
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev libsdl2-image-dev libavcodec-dev)
@@ -41,8 +42,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
 fi
 
-# DOSBox-X compiled to WebAssembly, as pinned in tests/dosboxx/package-lock.json,
-# into tests/dosboxx/node_modules/ (not committed).
+# DOSBox-X compiled to WebAssembly (for the tests and the web page) and
+# playwright-core (the web page's tests drive Debian's chromium with it), as
+# pinned in tests/dosboxx/package-lock.json, into tests/dosboxx/node_modules/
+# (not committed).
 runner="$(dirname "$0")/../tests/dosboxx"
 if ! (cd "$runner" && npm ls --silent >/dev/null 2>&1); then
   echo "installing DOSBox-X for node into tests/dosboxx/node_modules"

@@ -22,9 +22,10 @@ groups=(
   "dosbox|$build/host|DOSBox"
   "qemu|$build/host|QEMU"
   "dosboxx|$build/host|DOSBox-X"
+  "web|$build/host|web page"
   "host|$build/asan|sanitizers"
 )
-labelled='^(host|dosbox|qemu|dosboxx)$'
+labelled='^(host|dosbox|qemu|dosboxx|web)$'
 
 summary=()
 failed_any=0

@@ -12,6 +12,7 @@
 //   requests  every URL the page asked for
 //   refused   requests outside `url`'s folder (aborted)
 //   failed    requests answered with a status of 400 or more, or not at all
+//             (those the page dropped itself are left out)
 // Exit status: 0 done (RESULT.json written); 1 a failure (message on stderr).
 import { createRequire } from "node:module";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -208,7 +209,11 @@ try {
   const page = context.pages()[0] ?? await context.newPage();
   page.on("console", (m) => result.console.push({ type: m.type(), text: m.text() }));
   page.on("pageerror", (e) => result.errors.push(String(e?.stack ?? e)));
-  page.on("requestfailed", (r) => result.failed.push(`${r.url()}: ${r.failure()?.errorText}`));
+  // ERR_ABORTED: the page itself dropped the request (a picture replaced
+  // before it had loaded, as a quick step through the frames does).
+  page.on("requestfailed", (r) => {
+    if (r.failure()?.errorText !== "net::ERR_ABORTED") result.failed.push(`${r.url()}: ${r.failure()?.errorText}`);
+  });
   page.on("response", (r) => {
     if (r.status() >= 400) result.failed.push(`${r.url()}: ${r.status()}`);
   });
