@@ -136,7 +136,17 @@ def capture_facts(name):
 
 
 def key_label(keys):
-    return " ".join(keys) if keys else "the menu as it opens"
+    """The keys as a caption: "Down Down Right Down×11", runs of three or more counted."""
+    if not keys:
+        return "the menu as it opens"
+    words, i = [], 0
+    while i < len(keys):
+        j = i
+        while j < len(keys) and keys[j] == keys[i]:
+            j += 1
+        words += [f"{keys[i]}×{j - i}"] if j - i >= 3 else list(keys[i:j])
+        i = j
+    return " ".join(words)
 
 
 def mode_text(entry):
@@ -166,7 +176,7 @@ def gallery_entry(name, f, frames, menu, offered_note):
         <span class="frame-keys">{e(key_label(()))}</span>
       </figcaption>
     </figure>
-    <dl class="facts">{rows}</dl>
+    <dl class="facts">{rows}<dt>capture</dt><dd><a href="captures/{e(name)}.vbecap" download>{e(name)}.vbecap</a></dd></dl>
   </div>
   <details class="modes-box">
     <summary>The menu's {len(menu)} entries (mode 13h and the {len(menu) - 1} modes offered){e(offered_note)}</summary>
@@ -274,7 +284,7 @@ def build(out, release_zip, pcsim, jobs):
         "CAPTURE_COUNT": str(len(cards)),
         "OVERVIEW": overview_table(entries),
         "GALLERY": "".join(articles),
-        "STEP_KEYS": e(" ".join(STEP_KEYS)),
+        "STEP_KEYS": e(key_label(STEP_KEYS)),
     }.items():
         text = text.replace(f"<!--@{marker}-->", value)
     left = re.findall(r"<!--@\w+-->", text)
