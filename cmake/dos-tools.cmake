@@ -9,6 +9,8 @@ dos_program(PORTOUT PortOutMain tools/dos/portout.cpp ${DOS_TOOL_SOURCES})
 # What a DOS answers to each file call of a program (resident INT 21h log).
 dos_program(DOSLOG DosLogMain tools/dos/doslog.cpp tools/dos/doslog.S ${DOS_TOOL_SOURCES})
 dos_program(VBEDUMP VbeDumpMain tools/dos/vbedump.cpp ${VMODE_ROOT}/vbe/adapter.cpp ${DOS_TOOL_SOURCES})
+# A capture's card replayed as the VBE BIOS (resident INT 10h 4F00h/4F01h answers), for the web page.
+dos_program(VBEPLAY VbePlayMain tools/dos/vbeplay.cpp tools/dos/vbeplay.S ${DOS_TOOL_SOURCES})
 
 # The BIOS tick count around a program run, for the burst measurement (make bench).
 dos_program(TICKS TicksMain bench/ticks.cpp ${DOS_TOOL_SOURCES})
