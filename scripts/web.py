@@ -9,7 +9,7 @@
 build   OUT_DIR (emptied first) receives index.html and the page's scripts,
         emulators/ (the emulator's files), release/ (the files of the
         release ZIP that make dist leaves in DIST_DIR, in its order, with the
-        ZIP itself), captures/ (every
+        ZIP itself), tools/ (VBEPLAY.COM from the DOS build, VMODE_DOS_DIR), captures/ (every
         card capture of tests/fixtures/captures/) and frames/NAME/ (the
         previewer's menu frames of each capture for STEP_KEYS, first the
         menu as it opens).
@@ -53,6 +53,9 @@ PAGE_FILES = ("style.css", "try.js", "gallery.js", "vbecap.js")
 # file that pins it (tests/dosboxx/package-lock.json).
 EMULATORS = REPO / "tests" / "dosboxx" / "node_modules" / "emulators"
 EMULATOR_FILES = ("emulators.js", "wdosbox-x.js", "wdosbox-x.wasm")
+# From the DOS build (not shipped): a capture's card replayed as the VBE BIOS,
+# so that a dropped card's menu is the real program's in the emulator.
+REPLAYER = "VBEPLAY.COM"
 # The keys of the gallery's frames: down to the third entry, the emulated
 # view, down past the 13 rows the menu shows at once, back to the real view
 # and one up.  Each frame is the menu after one more key.
@@ -210,7 +213,7 @@ def build(out, release_zip, pcsim, jobs):
         raise BuildError(f"{release_zip} has no VCFG.DAT")
     if out.exists():
         shutil.rmtree(out)
-    for sub in ("emulators", "release", "captures", "frames"):
+    for sub in ("emulators", "release", "captures", "frames", "tools"):
         (out / sub).mkdir(parents=True)
 
     for n in PAGE_FILES:
@@ -220,6 +223,7 @@ def build(out, release_zip, pcsim, jobs):
     shutil.copyfile(EMULATORS / "LICENSE", out / "emulators" / "LICENSE")
     for n, data in files:
         (out / "release" / n).write_bytes(data)
+    shutil.copyfile(dosbox.dos_file(REPLAYER, BuildError), out / "tools" / REPLAYER)
     shutil.copyfile(release_zip, out / "release" / Path(release_zip).name)
 
     # The previewer: one run for each prefix of STEP_KEYS on each capture.
@@ -261,8 +265,13 @@ def build(out, release_zip, pcsim, jobs):
         "endLine": END_LINE,
         "files": names,
         "machines": [{"name": m, "conf": conf[m]} for m in dosboxx_machines],
-        # RUN.BAT on drive D: for each program: run it in C:, then say so.
-        "programs": [{"name": p, "batch": f"@echo off\r\n{p}\r\necho {END_LINE}\r\n"} for p in programs],
+        "programs": programs,
+        # RUN.BAT on drive D: `head`, the program (run in C:), `tail`.
+        "batch": {"head": "@echo off\r\n", "tail": f"echo {END_LINE}\r\n"},
+        # With a card from Your card: VBEPLAY.COM and the capture on D:, the
+        # card's answers resident before the program starts.
+        "replay": {"tool": f"tools/{REPLAYER}", "path": f"d/{REPLAYER}", "card": "d/CARD.BIN",
+                   "before": f"D:\\{REPLAYER} D:\\CARD.BIN\r\n"},
     }
     page_data = json.dumps(data).replace("</", "<\\/")
     machine_options = "".join(

@@ -64,7 +64,12 @@ export function showCapture(bytes, name) {
   const dl = element("dl", { class: "facts" });
   for (const [k, v] of rows) dl.append(element("dt", {}, k), element("dd", {}, v));
   const list = element("ol", { class: "modes" }, ...menu.map((m) => element("li", {}, modeText(m))));
+  const run = element("button", { type: "button", id: "run-card" }, "Run it in Try it with this card");
+  run.addEventListener("click", () =>
+    document.dispatchEvent(new CustomEvent("vmode-run-card", { detail: { name, bytes } })));
   out.append(title, dl,
+    element("p", {}, "Its menu, drawn by MODESETU.COM itself: ", run, " (the program chosen in Try it, on its " +
+      "machine, with VBEPLAY.COM answering the VBE calls from this capture)."),
     element("p", {}, `The menu's ${menu.length} entries (mode 13h and the ${menu.length - 1} modes offered):`), list);
 }
 

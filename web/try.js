@@ -201,22 +201,30 @@ async function stop() {
   if (old !== null) await old.exit().catch(() => {});
 }
 
-async function start(machineName, programName) {
+// Runs `programName` on the machine; with `card` ({name, bytes}: a capture
+// from Your card) VBEPLAY.COM first makes that card answer the VBE calls.
+async function start(machineName, programName, card = null) {
   const thisRun = ++run;
   await stop();
   results.replaceChildren();
   reread.disabled = true;
   const machine = data.machines.find((m) => m.name === machineName);
-  const program = data.programs.find((p) => p.name === programName);
-  setState("starting", `Starting DOSBox-X (${machine.name}) ...`);
+  const program = programName;
+  const on = card === null ? machine.name : `${machine.name} with the card of ${card.name}`;
+  setState("starting", `Starting DOSBox-X (${on}) ...`);
   const files = await Promise.all(data.files.map(async (name) =>
     ({ path: `c/${name}`, contents: await fetchBytes(`release/${name}`) })));
+  if (card !== null) {
+    files.push({ path: data.replay.path, contents: await fetchBytes(data.replay.tool) },
+      { path: data.replay.card, contents: card.bytes });
+  }
+  const batch = data.batch.head + (card === null ? "" : data.replay.before) + `${program}\r\n` + data.batch.tail;
   const emulators = window.emulators;
   emulators.pathPrefix = new URL("emulators/", document.baseURI).href;
   const started = await emulators.dosboxXWorker([
     { dosboxConf: machine.conf, jsdosConf: { version: emulators.version } },
     ...files,
-    { path: "d/RUN.BAT", contents: ascii(program.batch) },
+    { path: "d/RUN.BAT", contents: ascii(batch) },
   ]);
   if (thisRun !== run) {
     await started.exit().catch(() => {});
@@ -232,15 +240,15 @@ async function start(machineName, programName) {
     if (thisRun !== run || section.dataset.state === "ended") return;
     text += message;
     if (!endLine.test(text)) return;
-    setState("reading", `${program.name} has ended; reading drive C: ...`);
+    setState("reading", `${program} has ended; reading drive C: ...`);
     readDriveC(thisRun).then(() => {
       if (thisRun !== run) return;
       reread.disabled = false;
-      setState("ended", `${program.name} has ended on ${machine.name}. DOS still runs: type at its prompt, then ` +
+      setState("ended", `${program} has ended on ${on}. DOS still runs: type at its prompt, then ` +
         "read drive C: again.");
     }, (error) => fail(error));
   });
-  setState("running", `${program.name} runs on ${machine.name}. Keys go to DOS while the screen has the focus.`);
+  setState("running", `${program} runs on ${on}. Keys go to DOS while the screen has the focus.`);
   canvas.focus();
 }
 
@@ -254,4 +262,9 @@ form.addEventListener("submit", (event) => {
   start(form.querySelector("#machine").value, form.querySelector("#program").value).catch(fail);
 });
 reread.addEventListener("click", () => readDriveC(run).catch(fail));
+// Your card's button: the chosen program on the chosen machine, the card replayed.
+document.addEventListener("vmode-run-card", (event) => {
+  section.scrollIntoView();
+  start(form.querySelector("#machine").value, form.querySelector("#program").value, event.detail).catch(fail);
+});
 section.dataset.state = "idle";

@@ -277,8 +277,9 @@ def pcsim_keys(keys):
     return " ".join(k.lower() for k in keys)
 
 
-def previewer_frame(machine, keys):
-    """The last frame the previewer shows for `keys` on the machine's capture,
+def previewer_frame(machine, keys, card=None):
+    """The last frame the previewer shows for `keys` on the machine's capture
+    (or on `card`, a capture's name or path, replayed on the machine),
     as the machine's emulator shows mode 13h (a dosbox.Frame): 640x400, each
     pixel doubled, the DAC's 6-bit values widened to 8 bits by the runner's
     `widen` (QEMU: v << 2, plus 3 when v is odd; DOSBox-X: (v << 2) | (v >> 4))."""
@@ -291,7 +292,7 @@ def previewer_frame(machine, keys):
     try:
         shutil.copyfile(VCFG, work / "VCFG.DAT")
         r = subprocess.run([os.environ.get("PCSIM", str(dosbox.REPO / "build/host/tools/pcsim/pcsim")), "modesetup",
-                            "--card", machines.get(machine).capture, "--keys", pcsim_keys(keys),
+                            "--card", str(card or machines.get(machine).capture), "--keys", pcsim_keys(keys),
                             "--dir", str(work), "--frames", str(work / "frames")], capture_output=True, text=True)
         if r.returncode != 3:  # the script ran out with the menu shown
             raise AssertionError(f"the previewer ended with {r.returncode}: {r.stdout}{r.stderr}")

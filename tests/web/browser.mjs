@@ -101,7 +101,9 @@ const SCENARIOS = {
     }
   },
 
-  // Try it: `machine` and `program` chosen and started by keyboard alone;
+  // Try it: `machine` and `program` chosen and started by keyboard alone
+  // (with `card`, a capture file: chosen under Your card and started by its
+  // button, the card replayed);
   // the screen must show the picture in `expected` (width x height, 3 bytes
   // a pixel) within timeoutMs, then `keys` (key names of playwright) are
   // typed into it.  Adds
@@ -115,7 +117,12 @@ const SCENARIOS = {
     await page.focus("#machine");
     await page.selectOption("#machine", job.machine);
     await page.selectOption("#program", job.program);
-    await page.focus("#start");
+    if (job.card) {
+      await page.setInputFiles("#capture-file", job.card);
+      await page.focus("#run-card");
+    } else {
+      await page.focus("#start");
+    }
     await page.keyboard.press("Enter");
     const expected = readFileSync(job.expected).toString("base64");
     try {

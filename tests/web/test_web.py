@@ -115,6 +115,7 @@ def menu_entry(text):
 class TryCase:
     machine: str
     keys: tuple  # typed once the menu is shown; the last one Enter or Esc
+    card: str = None  # a capture chosen under Your card and replayed on the machine
 
 
 # Three key scripts on two machines (the ViRGE's list differs from the
@@ -128,6 +129,8 @@ SCRIPTS = {
 TRY_CASES = {f"{m[len('dosboxx_'):]}_{s}": TryCase(m, keys)
              for m in ("dosboxx_svga_s3", "dosboxx_svga_s3virge") for s, keys in SCRIPTS.items()}
 TRY_CASES["svga_s3_8mb_esc"] = TryCase("dosboxx_svga_s3_8mb", ("Down", "Right", "Esc"))
+# A card from Your card: QEMU's VBE 3.0 BIOS with its 150 modes, replayed on DOSBox-X's VGA.
+TRY_CASES["svga_s3_card_qemu_std"] = TryCase("dosboxx_svga_s3", ("Down",) * 14 + ("Enter",), card="qemu_std")
 
 
 class Web(unittest.TestCase):
@@ -175,9 +178,11 @@ class Web(unittest.TestCase):
 
     def run_try(self, case):
         with tempfile.TemporaryDirectory() as tmp:
-            expected = modesetup.previewer_frame(case.machine, ())
+            card = None if case.card is None else str(vbecap.CAPTURES / f"{case.card}.vbecap")
+            expected = modesetup.previewer_frame(case.machine, (), card=card)
             (Path(tmp) / "expected.rgb").write_bytes(expected.rgb)
-            r = browse("try", machine=case.machine, program=modesetup.PROGRAM, expected=str(Path(tmp) / "expected.rgb"),
+            r = browse("try", machine=case.machine, program=modesetup.PROGRAM, card=card,
+                       expected=str(Path(tmp) / "expected.rgb"),
                        width=expected.width, height=expected.height, keys=[BROWSER_KEYS[k] for k in case.keys],
                        timeoutMs=40_000, lastFrame=str(Path(tmp) / "last.rgb"))
         self.check_page_behaved(r)
@@ -186,9 +191,13 @@ class Web(unittest.TestCase):
         self.assertEqual(r["focusAtMenu"], "#screen")
         self.assertEqual(r["state"], "ended", r["status"])
 
+        choice = modesetup.menu_result(modesetup.mode_table(case.card or case.machine), case.keys)
+        if case.card is not None:  # the runner has no replayed card: the oracle alone
+            self.assertEqual(bytes.fromhex(r["vmodeCfg"]["bytes"]), modesetup.record(*choice))
+            self.assertEqual(bytes.fromhex(r["download"]), modesetup.record(*choice))
+            return
         runner = dosboxx.run(modesetup.PROGRAM, machine=case.machine, files={"VCFG.DAT": modesetup.VCFG},
                              keys=case.keys)
-        choice = modesetup.menu_result(modesetup.mode_table(case.machine), case.keys)
         if choice is None:
             self.assertNotIn("VMODE.CFG", runner.files)
             self.assertIsNone(r["vmodeCfg"])
