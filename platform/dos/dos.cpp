@@ -66,11 +66,12 @@ bool FileDos(uint16_t& ax, uint16_t bx, uint16_t cx, uint16_t dx) {
 
 // Puts `value` in `base` (10 or 16), at least `digits` digits, before `end`;
 // returns where its first digit went.
-char* PutDigitsBefore(char* end, uint16_t value, uint8_t base, uint8_t digits) {
+[[gnu::noinline]] char* PutDigitsBefore(char* end, uint16_t value, uint8_t base, uint8_t digits) {
+  char* const last = end;
   do {
     *--end = "0123456789ABCDEF"[value % base];
     value /= base;
-  } while (--digits > 0 || value != 0);
+  } while (value != 0 || end > last - digits);
   return end;
 }
 
@@ -81,13 +82,13 @@ char* PutDigitsBefore(char* end, uint16_t value, uint8_t base, uint8_t digits) {
 extern "C" [[noreturn]] void RunErrorAt(uint16_t code, uint32_t returnAddress) {
   uint16_t cs;
   asm("movw %%cs, %0" : "=r"(cs));
-  // Built from the end: the number's length is known only once it is written.
-  char line[] = "Runtime error 65535 at SSSS:OOOO.";
-  char* place = PutDigitsBefore(line + sizeof line - 2, static_cast<uint16_t>(returnAddress), 16, 4);
-  place = PutDigitsBefore(place - 1, cs, 16, 4);
-  char* number = PutDigitsBefore(place - 4, code, 10, 1) - 14;
-  for (uint8_t i = 14; i-- > 0;) number[i] = line[i];  // from the back: the two overlap
-  ConWrite(number, static_cast<uint8_t>(line + sizeof line - 1 - number));
+  // The hex fields have fixed places; the code ends where " at" begins.
+  static char tail[] = "65535 at SSSS:OOOO.";
+  PutDigitsBefore(tail + 18, static_cast<uint16_t>(returnAddress), 16, 4);
+  PutDigitsBefore(tail + 13, cs, 16, 4);
+  const char* number = PutDigitsBefore(tail + 5, code, 10, 1);
+  ConWrite("Runtime error ", 14);
+  ConWrite(number, static_cast<uint8_t>(tail + sizeof tail - 1 - number));
   ConLine();
   ExitProgram(static_cast<uint8_t>(code));
 }
