@@ -43,6 +43,7 @@ sys.path.insert(0, str(REPO / "scripts"))
 import dist  # noqa: E402
 import dosbox  # noqa: E402
 import dosboxx  # noqa: E402
+import harness  # noqa: E402
 import machines  # noqa: E402
 import test_modesetup  # noqa: E402
 import vbecap  # noqa: E402
@@ -223,7 +224,7 @@ def build(out, release_zip, pcsim, jobs):
     shutil.copyfile(EMULATORS / "LICENSE", out / "emulators" / "LICENSE")
     for n, data in files:
         (out / "release" / n).write_bytes(data)
-    shutil.copyfile(dosbox.dos_file(REPLAYER, BuildError), out / "tools" / REPLAYER)
+    shutil.copyfile(harness.dos_file(REPLAYER, BuildError), out / "tools" / REPLAYER)
     shutil.copyfile(release_zip, out / "release" / Path(release_zip).name)
 
     # The previewer: one run for each prefix of STEP_KEYS on each capture.
@@ -284,7 +285,7 @@ def build(out, release_zip, pcsim, jobs):
     zip_name = Path(release_zip).name
     text = (SOURCES / "index.html").read_text()
     for marker, value in {
-        "VERSION": e(dosbox.REPO.joinpath("VERSION").read_text().split()[0]),
+        "VERSION": e(harness.REPO.joinpath("VERSION").read_text().split()[0]),
         "PAGE_DATA": page_data,
         "MACHINE_OPTIONS": machine_options,
         "PROGRAM_OPTIONS": program_options,

@@ -15,6 +15,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
 import dosbox
+import harness
 import machines
 import vbecap
 
@@ -26,8 +27,8 @@ CARDS = sorted(p.stem for p in vbecap.CAPTURES.glob("*.vbecap"))
 def replay(card_bytes, name="CARD.BIN"):
     """VBEPLAY.COM NAME, then VBEDUMP.COM, in one DOSBox run: its Result."""
     batch = f"@echo off\r\nVBEPLAY.COM {name}\r\nVBEDUMP.COM\r\n".encode("ascii")
-    files = {"T.BAT": batch, name: card_bytes, "VBEPLAY.COM": dosbox.dos_file("VBEPLAY.COM"),
-             "VBEDUMP.COM": dosbox.dos_file("VBEDUMP.COM")}
+    files = {"T.BAT": batch, name: card_bytes, "VBEPLAY.COM": harness.dos_file("VBEPLAY.COM", dosbox.DosboxError),
+             "VBEDUMP.COM": harness.dos_file("VBEDUMP.COM", dosbox.DosboxError)}
     return dosbox.run("call T.BAT", files=files, machine=MACHINE, cycles=CYCLES)
 
 
@@ -39,7 +40,7 @@ class VbePlay(unittest.TestCase):
         self.assertEqual(r.files["VBECAP.BIN"], captured)
 
     def test_refuses_what_is_no_capture(self):
-        r = replay(dosbox.dos_file("VCFG.DAT").read_bytes(), name="VCFG.DAT")
+        r = replay(harness.dos_file("VCFG.DAT", dosbox.DosboxError).read_bytes(), name="VCFG.DAT")
         self.assertIn("VBEPLAY: VCFG.DAT: not a capture (no VBECAP1)", r.screen.text())
         self.assertEqual(r.files["VBECAP.BIN"], (vbecap.CAPTURES / f"{MACHINE}.vbecap").read_bytes())
 

@@ -35,16 +35,16 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 HERE = Path(__file__).resolve().parent
 sys.path[:0] = [str(HERE.parents[0] / "dosbox"), str(HERE.parents[1] / "scripts")]
-import dosbox  # noqa: E402
 import dosboxx  # noqa: E402
+import harness  # noqa: E402
 import machines  # noqa: E402
 import test_modesetup as modesetup  # noqa: E402
 import vbecap  # noqa: E402
 import web  # noqa: E402
 
-WEB_DIR = Path(os.environ.get("VMODE_WEB_DIR", dosbox.DOS_DIR.parent / "web"))
+WEB_DIR = Path(os.environ.get("VMODE_WEB_DIR", harness.DOS_DIR.parent / "web"))
 DRIVER = HERE / "browser.mjs"
-PCSIM = os.environ.get("PCSIM", str(dosbox.REPO / "build/host/tools/pcsim/pcsim"))
+PCSIM = os.environ.get("PCSIM", str(harness.REPO / "build/host/tools/pcsim/pcsim"))
 # The test's key names as playwright names them.
 BROWSER_KEYS = {"Up": "ArrowUp", "Down": "ArrowDown", "Left": "ArrowLeft", "Right": "ArrowRight", "Enter": "Enter",
                 "Esc": "Escape"}
@@ -82,10 +82,10 @@ def browse(scenario, timeout=120, **job):
     """Runs one scenario of browser.mjs on the served page; its result."""
     if not (HERE.parent / "dosboxx" / "node_modules" / "playwright-core").is_dir():
         raise WebError("tests/dosboxx/node_modules/playwright-core is missing: scripts/deps.sh installs it")
-    with served() as url, dosbox.scratch_folder("web", False) as scratch:
+    with served() as url, harness.scratch_folder("web", False) as scratch:
         job = {"chromium": chromium(), "url": url, "scenario": scenario, **job}
         (scratch / "job.json").write_text(json.dumps(job))
-        status, _ = dosbox.run_process(["node", str(DRIVER), str(scratch / "job.json"), str(scratch / "result.json")],
+        status, _ = harness.run_process(["node", str(DRIVER), str(scratch / "job.json"), str(scratch / "result.json")],
                                        scratch / "node.log", timeout, "Chromium", f"the page's {scenario}", WebError)
         log = (scratch / "node.log").read_text(errors="replace")
         if status != 0 or not (scratch / "result.json").exists():
@@ -94,7 +94,7 @@ def browse(scenario, timeout=120, **job):
         result["log"] = log
         if job.get("lastFrame") and Path(job["lastFrame"]).exists():
             header, _, rgb = Path(job["lastFrame"]).read_bytes().partition(b"\n")
-            result["last"] = dosbox.Frame(*map(int, header.split()), rgb)
+            result["last"] = harness.Frame(*map(int, header.split()), rgb)
         return result
 
 
@@ -187,7 +187,7 @@ class Web(unittest.TestCase):
                        timeoutMs=40_000, lastFrame=str(Path(tmp) / "last.rgb"))
         self.check_page_behaved(r)
         self.assertTrue(r["shown"], "the page never showed the previewer's menu: "
-                        + dosbox.frame_difference(r.get("last"), expected))
+                        + harness.frame_difference(r.get("last"), expected))
         self.assertEqual(r["focusAtMenu"], "#screen")
         self.assertEqual(r["state"], "ended", r["status"])
 

@@ -9,7 +9,7 @@
 // line, exit code 1, and nothing stays resident; no file named: exit code 2.
 #include "lib/text.h"
 #include "tools/dos/tool.h"
-#include "vbe/vesa.h"
+#include "platform/vesa.h"
 
 namespace {
 
