@@ -123,18 +123,14 @@ def capture_facts(name):
     if name in machines.MACHINES and machines.get(name).captured:
         f = machines.facts(name)
     else:
-        f = {"emulator": "-", "dos": "-", "bios": "a capture without a machine in tests/dosbox/machines.py"}
-        if capture.controller is None:
-            f.update(vbe="none", memory="-")
-        else:
-            b = capture.controller
-            kb = (b[18] | b[19] << 8) * 64
-            f.update(vbe=f"{b[5]}.{b[4]}", memory=f"{kb // 1024} MB" if kb % 1024 == 0 else f"{kb} KB")
+        vbe, memory = capture.vbe_and_memory()
+        f = {"emulator": "-", "dos": "-", "bios": "a capture without a machine in tests/dosbox/machines.py",
+             "vbe": vbe, "memory": memory}
     if report is None:
         f["detector"] = "no controller block: VBEDETEC.COM shows what memory held"
     else:
         signature, version, memory_mb, oem = report
-        f["detector"] = (f"signature {signature.decode('latin-1')!r}, version value {version}, "
+        f["detector"] = (f"signature '{signature.decode('latin-1')}', version value {version}, "
                          f"{memory_mb} MB, OEM revision {oem}")
     return f
 

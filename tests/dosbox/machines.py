@@ -159,13 +159,7 @@ def facts(name):
     import test_modesetup
     import vbecap
     m = get(name)
-    controller = vbecap.load(m.capture).controller
-    if controller is None:
-        vbe, memory = "none", "-"
-    else:
-        vbe = f"{controller[5]}.{controller[4]}"
-        kb = (controller[18] | controller[19] << 8) * 64  # in 64 KB units
-        memory = f"{kb // 1024} MB" if kb % 1024 == 0 else f"{kb} KB"
+    vbe, memory = vbecap.load(m.capture).vbe_and_memory()
     return {"emulator": EMULATOR_NAMES.get(m.emulator, m.emulator), "dos": m.dos.split(" (")[0], "bios": m.bios,
             "vbe": vbe, "memory": memory, "offered": str(len(test_modesetup.mode_table(name)) - 1)}
 

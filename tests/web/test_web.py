@@ -104,6 +104,15 @@ def previewer_menu(card):
     return web.previewer_run(PCSIM, modesetup.VCFG, card, (), modes=True)[1]
 
 
+def report_text(card):
+    """What the page says VBEDETEC.COM reports for the capture at `card` (None: no controller block)."""
+    report = vbecap.load(card).report_values()
+    if report is None:
+        return None
+    signature, version, memory_mb, oem = report
+    return f"signature '{signature.decode('latin-1')}', version value {version}, {memory_mb} MB, OEM revision {oem}"
+
+
 def menu_entry(text):
     m = MENU_TEXT.match(text)
     if not m:
@@ -164,6 +173,9 @@ class Web(unittest.TestCase):
                 self.assertEqual([m["facts"][k] for k in ("emulator", "DOS", "video BIOS", "VBE", "memory",
                                                           "modes offered")],
                                  [facts[k] for k in ("emulator", "dos", "bios", "vbe", "memory", "offered")])
+                report = report_text(vbecap.CAPTURES / f"{m['name']}.vbecap")
+                if report is not None:
+                    self.assertEqual(m["facts"]["VBEDETEC.COM reports"], report)
                 self.assertEqual(r["overview"][[x["name"] for x in shown].index(m["name"])][1:],
                                  [facts[k] for k in ("emulator", "dos", "bios", "vbe", "memory", "offered")])
         self.assertLessEqual(r["width"], 1024)
@@ -239,12 +251,8 @@ class Web(unittest.TestCase):
                 self.assertIsNone(c["error"])
                 self.assertEqual([menu_entry(t) for t in c["modes"]], previewer_menu(card))
                 self.assertEqual(c["facts"]["modes offered"], str(len(c["modes"]) - 1))
-                report = vbecap.load(card).report_values()
-                if report is not None:
-                    signature, version, memory_mb, oem = report
-                    self.assertEqual(c["facts"]["VBEDETEC.COM reports"],
-                                     f"signature '{signature.decode('latin-1')}', version value {version}, "
-                                     f"{memory_mb} MB, OEM revision {oem}")
+                if report_text(card) is not None:
+                    self.assertEqual(c["facts"]["VBEDETEC.COM reports"], report_text(card))
 
 
 for _name, _case in TRY_CASES.items():
