@@ -40,7 +40,11 @@ bool Put(uint16_t at, const uint8_t* bytes, uint16_t count, bool cut) {
   const FileHandle f = FileOpenWrite(kModeFile);
   FileSeek(f, at);
   const uint16_t written = FileWrite(f, bytes, count);
-  if (cut) FileWrite(f, bytes, 0);
+  if (cut) {
+    FileWrite(f, bytes, 0);
+  } else {
+    DiskReset();
+  }
   FileClose(f);
   return !Failed() && written == count;
 }
