@@ -35,7 +35,14 @@ uint16_t ReadStart(uint8_t* bytes, uint16_t count) {
 }
 
 // `count` bytes at `at` through a fresh handle, the file then ending after
-// them when `cut`; whether DOS reports all of it done.
+// them when `cut`; whether DOS reports all of it done.  DOS writes a file's
+// directory entry, with its length, at the close, and FreeDOS before the
+// data its buffers still hold: a power cut between the two would leave a
+// longer file reading on into what its sector held before (zeros, or the
+// old file's slack).  So the data goes to the disk first (a disk reset)
+// unless the file is cut back to a shorter length, where the close's order
+// is the right one: the old length first, over the first bytes of the
+// record, then the old bytes.
 bool Put(uint16_t at, const uint8_t* bytes, uint16_t count, bool cut) {
   const FileHandle f = FileOpenWrite(kModeFile);
   FileSeek(f, at);
