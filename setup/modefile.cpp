@@ -43,7 +43,9 @@ uint16_t ReadStart(uint8_t* bytes, uint16_t count) {
 // So a file that grows gets its data to the disk first (a disk reset); one
 // cut back to a shorter length wants the close's own order: the old length
 // first, over the first bytes of the record, then the old bytes.  A file
-// whose length stays takes the close as it is.
+// whose length stays takes the close as it is: a reset there would only
+// add a moment where an Abort answered to a failing disk leaves the file
+// open, and FreeDOS then asks again as it ends the program.
 bool Put(uint16_t at, const uint8_t* bytes, uint16_t count, int16_t growth) {
   const FileHandle f = FileOpenWrite(kModeFile);
   FileSeek(f, at);
