@@ -36,7 +36,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
-import dosbox
+import harness
 import floppy
 import machines
 import qemu
@@ -120,7 +120,7 @@ class PowerCut(unittest.TestCase):
             self.assertLessEqual(n, MOST_WRITES, "the save never completes")
             with tempfile.TemporaryDirectory(prefix="powercut-") as tmp:
                 image = Path(tmp) / "data.img"
-                files = {PROGRAM: dosbox.DOS_DIR / PROGRAM, "VCFG.DAT": dosbox.DOS_DIR / "VCFG.DAT"}
+                files = {PROGRAM: harness.DOS_DIR / PROGRAM, "VCFG.DAT": harness.DOS_DIR / "VCFG.DAT"}
                 if case.old is not None:
                     files["VMODE.CFG"] = case.old
                 floppy.make_disk(image, files)
