@@ -14,6 +14,8 @@ the machine's name.  `emulator` names the runner module that starts it
     dosboxx start = the settings of DOSBox-X's [dosbox] section ("machine=svga_s3",
                     "vmemsize=8"); DOSBox-X is the WebAssembly build of the npm
                     package `emulators` under node
+    bochs   start = the bochsrc lines that choose the VGA and its ROM (FreeDOS
+                    boots from the same floppy as on QEMU, Bochs's own rombios)
 
 A third emulator joins with its own runner module and `emulator` value;
 `run` hands a machine to the runner named by its emulator.
@@ -41,7 +43,7 @@ VGABIOS = "/usr/share/vgabios"  # Debian's package vgabios (the LGPL VGA BIOS)
 @dataclass(frozen=True)
 class Machine:
     name: str  # also the capture's name
-    emulator: str  # the runner module: dosbox, qemu
+    emulator: str  # the runner module: dosbox, qemu, dosboxx, bochs
     dos: str
     bios: str  # the video BIOS that answers INT 10h
     start: object  # the emulator's own way to start it (see above)
@@ -54,6 +56,10 @@ class Machine:
     @property
     def capture(self):
         return self.name
+
+
+def _bochs(name, bios, *lines):
+    return Machine(name, "bochs", "FreeDOS (kernel and FreeCOM of the Ripcord boot disk)", bios, tuple(lines))
 
 
 def _qemu(name, bios, *args, video_bios=True):
@@ -94,6 +100,10 @@ MACHINES = {m.name: m for m in (
           "-device", f"vmware-svga,romfile={VGABIOS}/vgabios.vmware.bin"),
     _qemu("qemu_lgpl_banshee", "LGPL VGA BIOS vgabios.banshee.bin on -device VGA (INT 10h answers nothing)",
           "-vga", "none", "-device", f"VGA,romfile={VGABIOS}/vgabios.banshee.bin", video_bios=False),
+    _bochs("bochs_vbe", "LGPL VGA BIOS vgabios.bin on Bochs's VGA with its VBE", "vga: extension=vbe",
+           f"vgaromimage: file={VGABIOS}/vgabios.bin"),
+    _bochs("bochs_cirrus", "LGPL VGA BIOS vgabios.cirrus.bin on Bochs's PCI CL-GD5446", "vga: extension=cirrus",
+           f"vgaromimage: file={VGABIOS}/vgabios.cirrus.bin", "pci: enabled=1, chipset=i440fx, slot1=cirrus"),
 )}
 
 
@@ -155,7 +165,7 @@ def table():
     the menu offers (mode 13h not counted)."""
     import test_modesetup
     import vbecap
-    emulators = {"dosbox": "DOSBox 0.74", "dosboxx": "DOSBox-X (node)", "qemu": "QEMU, -cpu 486"}
+    emulators = {"dosbox": "DOSBox 0.74", "dosboxx": "DOSBox-X (node)", "qemu": "QEMU, -cpu 486", "bochs": "Bochs 2.7"}
     rows = ["| machine | emulator | DOS | video BIOS | VBE | memory | modes offered |", "|---|---|---|---|---|---|---|"]
     for name in names():
         m = get(name)
