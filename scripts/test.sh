@@ -22,9 +22,10 @@ groups=(
   "dosbox|$build/host|DOSBox"
   "qemu|$build/host|QEMU"
   "dosboxx|$build/host|DOSBox-X"
+  "bochs|$build/host|Bochs"
   "host|$build/asan|sanitizers"
 )
-labelled='^(host|dosbox|qemu|dosboxx)$'
+labelled='^(host|dosbox|qemu|dosboxx|bochs)$'
 
 summary=()
 failed_any=0

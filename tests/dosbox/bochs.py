@@ -50,13 +50,16 @@ run(command, files=(), machine="bochs_vbe", keys=(), stdin=None, stdout=False, d
     timeout     seconds before a hung Bochs is killed (BochsError)
 
 Result: qemu.Result (exit_type None: FreeCOM keeps it to itself), its `log`
-Bochs's log (bochs.log) after its own output.
+Bochs's log (bochs.log) after its own output.  A run during which Bochs
+logs an error or a panic (its CPU is strict where the others let things
+pass) is a BochsError, whatever the program did.
 
 Command line: python3 tests/dosbox/bochs.py --help
 """
 
 import argparse
 import os
+import re
 import shlex
 import struct
 import subprocess
@@ -80,7 +83,10 @@ SHUTDOWN = " ".join(str(b) for b in b"Shutdown")  # to port 8900h: Bochs ends
 DEBUG_CONSOLE_PORT = "E9"  # port_e9_hack: the bytes appear in Bochs's output
 STARTED = b"VMODE-START"
 X_GEOMETRY = "800x600x24"
-HEADER_BAR = 32  # the X window's tool bar above the guest's screen
+# Where the guest's screen lies in Bochs's X window: inside its border, below
+# its tool bar.
+WINDOW_BORDER = 4
+HEADER_BAR = 32
 # Keys typed through X (xdotool key names).
 X_KEYS = {"Esc": "Escape", "Enter": "Return", "Space": "space", "Tab": "Tab", "Backspace": "BackSpace",
           "Up": "Up", "Down": "Down", "Left": "Left", "Right": "Right"}
@@ -166,7 +172,7 @@ class Display:
     def guest_screen(self, window, width, height):
         """The guest's screen, `width` x `height`, below the tool bar of Bochs's window."""
         geometry = dict(field.split("=", 1) for field in self.xdotool("getwindowgeometry", "--shell", window))
-        x, y = int(geometry["X"]), int(geometry["Y"])
+        x, y = int(geometry["X"]) + WINDOW_BORDER, int(geometry["Y"]) + WINDOW_BORDER
         whole = self.screen()
         top = y + HEADER_BAR
         rgb = b"".join(whole.rgb[3 * ((top + row) * whole.width + x):3 * ((top + row) * whole.width + x + width)]
@@ -242,6 +248,12 @@ def run(command, files=(), machine="bochs_vbe", keys=(), stdin=None, stdout=Fals
         log_text = log_path.read_text(errors="replace")
         if (scratch / "bochs.log").exists():
             log_text += "\n" + (scratch / "bochs.log").read_text(errors="replace")
+        # Bochs's CPU and devices log at level "e" (error) or "p" (panic)
+        # what the other emulators let pass; only the end itself may be there.
+        complaints = [line for line in log_text.splitlines()
+                      if re.match(r"^\d+[ep]\[", line) and "Shutdown port: shutdown requested" not in line]
+        if complaints:
+            raise BochsError(f"Bochs complained running {command!r} on {machine}:\n" + "\n".join(complaints[:20]))
         code, screen, out, left = qemu.results(boot, data, stdout, f"{command!r} on {machine}", log_text, BochsError)
         return qemu.Result(code, None, screen, out, left, seconds, log_text)
 

@@ -110,7 +110,7 @@ MACHINES = {m.name: m for m in (
 # The emulators whose machines run every end-to-end case of
 # test_vbedetect.py and test_modesetup.py (DOSBox-X has its own, smaller
 # group in test_dosboxx.py).
-END_TO_END = ("dosbox", "qemu")
+END_TO_END = ("dosbox", "qemu", "bochs")
 
 
 def get(name):

@@ -38,10 +38,10 @@ extern "C" void FpuSetMain() {
     ConLine();
   } else if (count == 1 && (words[0][0] | 0x20) == 'n' && (words[0][1] | 0x20) == 'o' &&
              (words[0][2] | 0x20) == 'n' && (words[0][3] | 0x20) == 'e' && !words[0][4]) {
-    uint32_t cr0;
-    asm volatile("movl %%cr0, %0" : "=r"(cr0));
-    cr0 = (cr0 | 4) & ~2u;  // EM set, MP clear
-    asm volatile("movl %0, %%cr0" : : "r"(cr0));
+    uint16_t msw;  // CR0's low word; LMSW changes only its low four bits
+    asm volatile("smsw %0" : "=r"(msw));
+    msw = static_cast<uint16_t>((msw | 4) & ~2u);  // EM set, MP clear
+    asm volatile("lmsw %0" : : "r"(msw));
   } else if (count == 1 && ParseHex(words[0], cw)) {
     asm volatile("fninit\n\tfldcw %0" : : "m"(cw));
   } else {
