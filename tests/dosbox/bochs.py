@@ -35,21 +35,21 @@ Python use (the same shape as qemu.run and dosbox.run):
     r = bochs.run("MODESETU.COM", files=["build/dos/VCFG.DAT"], machine="bochs_vbe", keys=["Down", "Enter"])
     r.exit_code, r.screen.rows[0], r.files["VMODE.CFG"], r.seconds
 
-run(command, files=(), machine="bochs_vbe", keys=(), stdin=None, stdout=False, disk=None, readonly=False,
+run(command, files=(), machine="bochs_vbe", keys=(), stdin=None, stdout=False, disk=None, write_protected=False,
     heap_paragraphs=None, frame=None, frame_keys=(), timeout=60, keep=False)
 
     command, files, stdin, stdout, disk, heap_paragraphs, keep: as qemu.run
     machine     a Bochs machine of machines.py
     keys        up to 15 keys stored in the BIOS keyboard buffer before the command
-                (as dosbox.run: names of dosbox.NAMED_KEYS, characters, INT 16h words)
-    readonly    True: B: is a write-protected floppy (DOS then asks "Abort, Retry,
+                (as dosbox.run: names of harness.NAMED_KEYS, characters, INT 16h words)
+    write_protected True: B: is a write-protected floppy (DOS then asks "Abort, Retry,
                 Fail?" at a write: answer with keys that follow in the buffer)
-    frame       a picture (dosbox.Frame): the run waits until Bochs shows exactly this
+    frame       a picture (harness.Frame): the run waits until Bochs shows exactly this
                 (mode 13h shows as 640x400, each pixel 2 x 2, the DAC widened by
                 `widen`), then types `frame_keys` (names of X_KEYS) on the keyboard
     timeout     seconds before a hung Bochs is killed (BochsError)
 
-Result: qemu.Result (exit_type None: FreeCOM keeps it to itself), its `log`
+Result: harness.Result (exit_type None: FreeCOM keeps it to itself), its `log`
 Bochs's log (bochs.log) after its own output.  A run during which Bochs
 logs an error or a panic (its CPU is strict where the others let things
 pass) is a BochsError, whatever the program did.
@@ -70,6 +70,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import dosbox  # noqa: E402
 import floppy  # noqa: E402
+import harness  # noqa: E402
 import machines  # noqa: E402
 import qemu  # noqa: E402
 
@@ -101,14 +102,14 @@ def widen(v):
     return v << 2
 
 
-def bochsrc(machine, boot, data, readonly=False, display="term"):
+def bochsrc(machine, boot, data, write_protected=False, display="term"):
     """The configuration of `machine` booting `boot` with `data` as B:."""
     m = machines.get(machine)
     if m.emulator != "bochs":
         raise ValueError(f"{machine} is not a Bochs machine")
     lines = [f"megs: {MEMORY_MB}", f"romimage: file={ROM_BIOS}", *m.start,
              f"floppya: 720k={boot}, status=inserted",
-             f"floppyb: 1_44={data}, status=inserted" + (", write_protected=1" if readonly else ""),
+             f"floppyb: 1_44={data}, status=inserted" + (", write_protected=1" if write_protected else ""),
              "boot: floppy", f"display_library: {display}", "log: bochs.log", "clock: sync=none, time0=local",
              f"cpu: ips={IPS}", "port_e9_hack: enabled=1", "speaker: enabled=0", "mouse: enabled=0"]
     return "".join(line + "\n" for line in lines)
@@ -134,17 +135,11 @@ class Display:
 
     def __init__(self, folder):
         self.folder = folder
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", X_GEOMETRY,
-                                      "-fbdir", str(folder), "-nolisten", "tcp"],
-                                     pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
-            self.close()
-            raise BochsError("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=f":{number}")
+        try:
+            self.xvfb, display = harness.start_xvfb(fbdir=folder)
+        except RuntimeError as e:
+            raise BochsError(str(e)) from None
+        self.env = dict(os.environ, DISPLAY=display)
 
     def close(self):
         self.xvfb.terminate()  # lets Xvfb remove its lock file
@@ -154,7 +149,7 @@ class Display:
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True).stdout.split()
 
     def screen(self):
-        """The whole X screen as a dosbox.Frame (Xvfb's frame buffer file is an XWD image)."""
+        """The whole X screen as a harness.Frame (Xvfb's frame buffer file is an XWD image)."""
         data = (self.folder / "Xvfb_screen0").read_bytes()
         header = struct.unpack(">25I", data[:100])
         size, width, height, bpp, line, colours = header[0], header[4], header[5], header[11], header[12], header[19]
@@ -167,7 +162,7 @@ class Display:
             out = rgb[3 * width * y:3 * width * (y + 1)]
             out[0::3], out[1::3], out[2::3] = row[2::4], row[1::4], row[0::4]
             rgb[3 * width * y:3 * width * (y + 1)] = out
-        return dosbox.Frame(width, height, bytes(rgb))
+        return harness.Frame(width, height, bytes(rgb))
 
     def guest_screen(self, window, width, height):
         """The guest's screen, `width` x `height`, below the tool bar of Bochs's window."""
@@ -177,11 +172,11 @@ class Display:
         top = y + HEADER_BAR
         rgb = b"".join(whole.rgb[3 * ((top + row) * whole.width + x):3 * ((top + row) * whole.width + x + width)]
                        for row in range(height))
-        return dosbox.Frame(width, height, rgb)
+        return harness.Frame(width, height, rgb)
 
 
 def _show_and_type(display, frame, frame_keys):
-    """A while_running of dosbox.run_process: waits for Bochs's window and for
+    """A while_running of harness.run_process: waits for Bochs's window and for
     `frame` on it, then types `frame_keys` there."""
     def wait(proc, deadline):
         window = []
@@ -199,7 +194,7 @@ def _show_and_type(display, frame, frame_keys):
             if last is not None and last.rgb == frame.rgb:
                 break
             if proc.poll() is not None or time.monotonic() > deadline - 5:
-                raise BochsError(f"Bochs never showed the expected picture: {dosbox.frame_difference(last, frame)}")
+                raise BochsError(f"Bochs never showed the expected picture: {harness.frame_difference(last, frame)}")
             time.sleep(0.1)
         display.xdotool("windowfocus", "--sync", window[0])
         for key in frame_keys:
@@ -208,29 +203,29 @@ def _show_and_type(display, frame, frame_keys):
     return wait
 
 
-def run(command, files=(), machine="bochs_vbe", keys=(), stdin=None, stdout=False, disk=None, readonly=False,
+def run(command, files=(), machine="bochs_vbe", keys=(), stdin=None, stdout=False, disk=None, write_protected=False,
         heap_paragraphs=None, frame=None, frame_keys=(), timeout=60, keep=False):
     """Runs one DOS command line on drive B: of FreeDOS in a fresh Bochs and returns a Result
     (the options: this module's docstring)."""
     key_words = dosbox.bios_key_words(keys)
-    with dosbox.scratch_folder("bochs", keep) as scratch:
+    with harness.scratch_folder("bochs", keep) as scratch:
         boot = scratch / "boot.img"
         data = Path(disk) if disk is not None else floppy.make_disk(scratch / "data.img", files)
         if disk is not None and files:
             floppy.put_files(data, files)
-        program = dosbox.program_from_dos_dir(command, lambda name: floppy.read_file(data, name) is not None)
+        program = harness.program_from_dos_dir(command, lambda name: floppy.read_file(data, name) is not None)
         if program:
             floppy.put_files(data, [program])
         if heap_paragraphs is not None:
             command = f"A:\\LOWMEM.COM {int(heap_paragraphs)} {command}"
         qemu.prepare_boot(boot, run_bat=_batch(command, key_words, stdin, stdout))
-        extra = {"KEYS.COM": dosbox.dos_file("KEYS.COM", BochsError)}
+        extra = {"KEYS.COM": harness.dos_file("KEYS.COM", BochsError)}
         if stdin is not None:
             extra["STDIN.BIN"] = bytes(stdin)
         floppy.put_files(boot, extra)
         (scratch / "debugger.rc").write_text("c\n")
         display = Display(scratch) if frame is not None else None
-        (scratch / "bochsrc").write_text(bochsrc(machine, boot, data, readonly, "x" if display else "term"))
+        (scratch / "bochsrc").write_text(bochsrc(machine, boot, data, write_protected, "x" if display else "term"))
         bochs = ["bochs", "-q", "-f", "bochsrc", "-rc", "debugger.rc"]
         log_path = scratch / "output.log"
         try:
@@ -240,7 +235,7 @@ def run(command, files=(), machine="bochs_vbe", keys=(), stdin=None, stdout=Fals
                 # The text display needs a terminal: a pseudo-terminal of script's.
                 argv = ["script", "-qfec", shlex.join(bochs), "/dev/null"]
                 env, watch = dict(os.environ, TERM="xterm"), None
-            _, seconds = dosbox.run_process(argv, log_path, timeout, "Bochs", f"{command!r} on {machine}",
+            _, seconds = harness.run_process(argv, log_path, timeout, "Bochs", f"{command!r} on {machine}",
                                             BochsError, while_running=watch, cwd=scratch, env=env)
         finally:
             if display:
@@ -255,7 +250,7 @@ def run(command, files=(), machine="bochs_vbe", keys=(), stdin=None, stdout=Fals
         if complaints:
             raise BochsError(f"Bochs complained running {command!r} on {machine}:\n" + "\n".join(complaints[:20]))
         code, screen, out, left = qemu.results(boot, data, stdout, f"{command!r} on {machine}", log_text, BochsError)
-        return qemu.Result(code, None, screen, out, left, seconds, log_text)
+        return harness.Result(code, None, screen, out, left, seconds, log_text)
 
 
 def main(argv_=None):
@@ -270,7 +265,7 @@ def main(argv_=None):
     ap.add_argument("--stdin-key", action="append", default=[], help="key for redirected standard input")
     ap.add_argument("--stdout", action="store_true", help="redirect standard output to a file and show it")
     ap.add_argument("--disk", help="floppy image to use as B: (used in place)")
-    ap.add_argument("--readonly", action="store_true", help="B: write-protected")
+    ap.add_argument("--write-protected", action="store_true", help="B: write-protected")
     ap.add_argument("--heap", type=int, help="leave the program only about this many paragraphs of heap")
     ap.add_argument("--timeout", type=float, default=60, help="seconds (0: no limit)")
     ap.add_argument("--keep", action="store_true", help="keep the scratch folder")
@@ -279,16 +274,16 @@ def main(argv_=None):
     hexkey = lambda k: int(k, 16) if k.lower().startswith("0x") else k  # noqa: E731
     stdin = Path(a.stdin).read_bytes() if a.stdin else None
     if a.stdin_key:
-        stdin = (stdin or b"") + dosbox.stdin_bytes(*map(hexkey, a.stdin_key))
+        stdin = (stdin or b"") + harness.stdin_bytes(*map(hexkey, a.stdin_key))
     try:
         r = run(" ".join(a.command), files=a.file, machine=a.machine, keys=list(map(hexkey, a.key)), stdin=stdin,
-                stdout=a.stdout, disk=a.disk, readonly=a.readonly, heap_paragraphs=a.heap,
+                stdout=a.stdout, disk=a.disk, write_protected=a.write_protected, heap_paragraphs=a.heap,
                 timeout=a.timeout or None, keep=a.keep)
     except BochsError as e:
         print(f"error: {e}", file=sys.stderr)
         return 2
     print(f"exit code {r.exit_code}, {r.seconds:.2f} s")
-    dosbox.show(r, a.out, drive="B:")
+    harness.show(r, a.out, drive="B:")
     return 0
 
 

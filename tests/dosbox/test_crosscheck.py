@@ -26,10 +26,11 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
 import dosbox
+import harness
 import machines
 
-BROKEN = dosbox.REPO / "tests" / "fixtures" / "broken"
-HOST_RUNNER = Path(os.environ.get("GFXCHECK_HOST", dosbox.REPO / "build" / "host" / "tests" / "crosscheck" / "gfxcheck_host"))
+BROKEN = harness.REPO / "tests" / "fixtures" / "broken"
+HOST_RUNNER = Path(os.environ.get("GFXCHECK_HOST", harness.REPO / "build" / "host" / "tests" / "crosscheck" / "gfxcheck_host"))
 # The program does no waiting, so the speed only sets how long a run takes.
 CYCLES = 200_000
 PLACE = re.compile(r"^(Runtime error \d+ at )[0-9A-F]{4}:[0-9A-F]{4}\.$")
@@ -87,13 +88,13 @@ class CrossCheck(unittest.TestCase):
     def check(self, broken, exit_code, machine="svga_s3", control_word=None):
         if not HOST_RUNNER.is_file():
             self.fail(f"{HOST_RUNNER} is missing: build the host target first (make host)")
-        files = {"VCFG.DAT": dosbox.DOS_DIR / "VCFG.DAT"}
+        files = {"VCFG.DAT": harness.DOS_DIR / "VCFG.DAT"}
         if broken:
             files["BROKEN.DAT"] = BROKEN / broken
         host_code, host_lines, host_files = run_host(files)
         command, scene = "GFXCHECK.COM", {}
         if control_word:
-            scene = {"GFXCHECK.COM": dosbox.DOS_DIR / "GFXCHECK.COM", "FPUSET.COM": dosbox.DOS_DIR / "FPUSET.COM",
+            scene = {"GFXCHECK.COM": harness.DOS_DIR / "GFXCHECK.COM", "FPUSET.COM": harness.DOS_DIR / "FPUSET.COM",
                      "START.BAT": f"@echo off\r\nFPUSET.COM {control_word}\r\nGFXCHECK.COM\r\n".encode()}
             command = "CALL START.BAT"
         options = {"cycles": CYCLES} if machines.get(machine).emulator == "dosbox" else {}
