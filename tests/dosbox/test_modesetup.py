@@ -302,6 +302,14 @@ class ModeSetup(unittest.TestCase):
         self.assertRegex(r.screen.text(), r"\ARuntime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.\Z")
         self.assertEqual(r.files["VMODE.CFG"], OLD_RECORD)
 
+    def test_bochs_vbe_control_word_at_start(self):
+        """What Bochs's BIOS leaves for a program: the control word of the
+        processor's reset, every exception unmasked (the Bochs cases above
+        run on it, the program's own start-up being all that sets the
+        coprocessor up), and CR0 with EM clear."""
+        r = machines.run("FPUSET.COM", "bochs_vbe", stdout=True)
+        self.assertEqual(r.stdout, b"CW 0040 CR0 0010\r\n")
+
     def wait_for_frame(self, vm, expected):
         """Takes QEMU screendumps until one equals `expected` (the menu is
         drawn into the visible screen while it is dumped, so a dump can catch
@@ -355,7 +363,7 @@ def previewer_frame(machine, keys):
         shutil.rmtree(work, ignore_errors=True)
 
 
-MACHINE_OF = {}
+MACHINE_OF = {"test_bochs_vbe_control_word_at_start": "bochs_vbe"}
 for _name, _case in CASES.items():
     setattr(ModeSetup, f"test_{_name}", lambda self, c=_case: self.run_case(c))
     MACHINE_OF[f"test_{_name}"] = _case.machine
