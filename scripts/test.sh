@@ -25,7 +25,9 @@ groups=(
   "bochs|$build/host|Bochs"
   "host|$build/asan|sanitizers"
 )
-labelled='^(host|dosbox|qemu|dosboxx|bochs)$'
+# powercut: the whole power-cut sweep, run by make test-powercut alone (the
+# few of its cases that make test runs carry qemu as well).
+labelled='^(host|dosbox|qemu|dosboxx|bochs|powercut)$'
 
 summary=()
 failed_any=0
