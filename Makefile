@@ -1,6 +1,6 @@
 # Front door of the build.  `make dos` leaves the DOS programs in BUILD/dos/
 # (build/dos/ unless BUILD=... says otherwise); `make test` builds both
-# targets and runs every test (host, sanitizers, DOSBox, QEMU, DOSBox-X, fuzzing).
+# targets and runs every test (host, sanitizers, DOSBox, QEMU, DOSBox-X, Bochs, fuzzing).
 JOBS ?= $(shell nproc)
 # No "Entering/Leaving directory" lines from this make or the builds under it.
 MAKEFLAGS += --no-print-directory
@@ -51,7 +51,7 @@ picture: host
 	scripts/menu_picture.sh $(BUILD)/host/tools/pcsim/pcsim docs/menu.png
 
 # Every test (scripts/test.sh): the CTest groups of the host build by label
-# (host, DOSBox, QEMU, DOSBox-X, the web page), the host tests again under the sanitizers,
+# (host, DOSBox, QEMU, DOSBox-X, Bochs, the web page), the host tests again under the sanitizers,
 # and a minute of fuzzing the picture loader; one summary line per group.
 test: deps
 	$(MAKE) dos host asan web

@@ -12,6 +12,8 @@ dos_program(SCRDUMP ScreenDumpMain tests/dos/scrdump.cpp ${DOS_TOOL_SOURCES})
 dos_program(KEYS KeysMain tests/dos/keys.cpp ${DOS_TOOL_SOURCES})
 dos_program(LOWMEM LowMemMain tests/dos/lowmem.cpp ${DOS_TOOL_SOURCES})
 dos_program(PORTOUT PortOutMain tests/dos/portout.cpp ${DOS_TOOL_SOURCES})
+# The coprocessor left in a given state for the program that runs next.
+dos_program(FPUSET FpuSetMain tests/dos/fpuset.cpp ${DOS_TOOL_SOURCES})
 # What a DOS answers to each file call of a program (resident INT 21h log).
 dos_program(DOSLOG DosLogMain tests/dos/doslog.cpp tests/dos/doslog.S ${DOS_TOOL_SOURCES})
 # The BIOS tick count around a program run, for the burst measurement (make bench).

@@ -11,6 +11,7 @@ packages=(
   dosbox python3                    # the DOS programs run for real
   xvfb xdotool                      # keys typed into DOSBox in a window
   qemu-system-x86 seabios vgabios   # FreeDOS in QEMU on each VGA BIOS
+  bochs bochsbios bochs-term bochs-x  # FreeDOS in Bochs: its text display, its X one for pictures
   mtools dosfstools                 # its floppies, written and checked from the host
   python3-png                       # QEMU's screen against the previewer's frames
   chromium                          # the web page's tests in a real browser (make web)

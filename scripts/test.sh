@@ -22,12 +22,13 @@ groups=(
   "dosbox|$build/host|DOSBox"
   "qemu|$build/host|QEMU"
   "dosboxx|$build/host|DOSBox-X"
+  "bochs|$build/host|Bochs"
   "web|$build/host|web page"
   "host|$build/asan|sanitizers"
 )
 # powercut: the whole power-cut sweep, run by make test-powercut alone (the
 # few of its cases that make test runs carry qemu as well).
-labelled='^(host|dosbox|qemu|dosboxx|web|powercut)$'
+labelled='^(host|dosbox|qemu|dosboxx|bochs|web|powercut)$'
 
 summary=()
 failed_any=0

@@ -29,7 +29,8 @@ namespace host {
 // power-on pattern, text mode 03h with a blank screen in attribute 07h, the
 // power-on DAC, the clock at 0, StandardProfile() as the adapter, an empty
 // heap of full size, no open files and no file faults in a fresh empty
-// working directory, no keys, empty logs, no hooks.
+// working directory, no keys, empty logs, no hooks, the coprocessor's
+// control word 037Fh.
 void Reset();
 
 // ---- Program runs ----------------------------------------------------------
@@ -66,6 +67,23 @@ struct RunResult {
 // Everything else (memory, screen, DAC, clock, files, keys, adapter) is as
 // the test left it.  Entry points: DetectMain, SetupMain.
 RunResult RunProgram(const std::function<void()>& entry);
+
+// ---- Coprocessor -----------------------------------------------------------
+// The x87 control word the machine hands the next program: what the BIOS or
+// the program before left (Reset: FNINIT's 037Fh, every exception masked).
+// While a program runs, the control word it has is the host's own
+// floating-point state: its exception masks and rounding control in the SSE
+// unit's MXCSR as well as in the host x87's control word, its precision
+// control in the x87's alone (the SSE unit, which computes the host's
+// doubles, has none).  An exception it leaves unmasked then traps on the
+// host as on a 387, and the run ends with a fault (on a PC the coprocessor
+// error would come back without end).  The start-up (RunProgram) sets the
+// coprocessor up as crt0.S does; the harness's own state is put back after
+// the run.
+
+constexpr uint16_t kFpuInitControlWord = 0x037F;  // what FNINIT loads
+void SetFpuControlWord(uint16_t controlWord);      // for the next program
+uint16_t FpuControlWord();  // the one the last program left (the next one's, until SetFpuControlWord)
 
 // ---- Memory ----------------------------------------------------------------
 

@@ -14,6 +14,8 @@ the machine's name.  `emulator` names the runner module that starts it
     dosboxx start = the settings of DOSBox-X's [dosbox] section ("machine=svga_s3",
                     "vmemsize=8"); DOSBox-X is the WebAssembly build of the npm
                     package `emulators` under node
+    bochs   start = the bochsrc lines that choose the VGA and its ROM (FreeDOS
+                    boots from the same floppy as on QEMU, Bochs's own rombios)
 
 A third emulator joins with its own runner module and `emulator` value;
 `run` hands a machine to the runner named by its emulator.
@@ -41,7 +43,7 @@ VGABIOS = "/usr/share/vgabios"  # Debian's package vgabios (the LGPL VGA BIOS)
 @dataclass(frozen=True)
 class Machine:
     name: str  # also the capture's name
-    emulator: str  # the runner module: dosbox, qemu
+    emulator: str  # the runner module: dosbox, qemu, dosboxx, bochs
     dos: str
     bios: str  # the video BIOS that answers INT 10h
     start: object  # the emulator's own way to start it (see above)
@@ -54,6 +56,10 @@ class Machine:
     @property
     def capture(self):
         return self.name
+
+
+def _bochs(name, bios, *lines):
+    return Machine(name, "bochs", "FreeDOS (kernel and FreeCOM of the Ripcord boot disk)", bios, tuple(lines))
 
 
 def _qemu(name, bios, *args, video_bios=True):
@@ -94,13 +100,17 @@ MACHINES = {m.name: m for m in (
           "-device", f"vmware-svga,romfile={VGABIOS}/vgabios.vmware.bin"),
     _qemu("qemu_lgpl_banshee", "LGPL VGA BIOS vgabios.banshee.bin on -device VGA (INT 10h answers nothing)",
           "-vga", "none", "-device", f"VGA,romfile={VGABIOS}/vgabios.banshee.bin", video_bios=False),
+    _bochs("bochs_vbe", "LGPL VGA BIOS vgabios.bin on Bochs's VGA with its VBE", "vga: extension=vbe",
+           f"vgaromimage: file={VGABIOS}/vgabios.bin"),
+    _bochs("bochs_cirrus", "LGPL VGA BIOS vgabios.cirrus.bin on Bochs's PCI CL-GD5446", "vga: extension=cirrus",
+           f"vgaromimage: file={VGABIOS}/vgabios.cirrus.bin", "pci: enabled=1, chipset=i440fx, slot1=cirrus"),
 )}
 
 
 # The emulators whose machines run every end-to-end case of
 # test_vbedetect.py and test_modesetup.py (DOSBox-X has its own, smaller
 # group in test_dosboxx.py).
-END_TO_END = ("dosbox", "qemu")
+END_TO_END = ("dosbox", "qemu", "bochs")
 
 
 def get(name):
@@ -153,7 +163,7 @@ def test_main(cls, machine_of, default="svga_s3", prefix=None, labels_of=None):
     return 0
 
 
-EMULATOR_NAMES = {"dosbox": "DOSBox 0.74", "dosboxx": "DOSBox-X (node)", "qemu": "QEMU, -cpu 486"}
+EMULATOR_NAMES = {"dosbox": "DOSBox 0.74", "dosboxx": "DOSBox-X (node)", "qemu": "QEMU, -cpu 486", "bochs": "Bochs 2.7"}
 
 
 def facts(name):

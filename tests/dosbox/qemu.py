@@ -424,14 +424,22 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
         log_text = log_path.read_text(errors="replace")
         if status != 1:
             raise QemuError(f"QEMU ended with status {status}, not through the harness; it said:\n{log_text[-2000:]}")
-        exit_txt, screen_bytes, state = (floppy.read_file(boot, n) for n in ("EXIT.TXT", "SCREEN.BIN", "STATE.BIN"))
-        if exit_txt is None or screen_bytes is None or state is None:
-            raise QemuError(f"no results from the run of {command!r} on {machine}")
-        code = exit_txt.decode().split()[0]
-        screen = harness.Screen.from_dump(screen_bytes, state, QemuError)
-        out = (floppy.read_file(boot, "STDOUT.TXT") or b"") if stdout else None
-        left = {name: content for name, content in floppy.listing(data, hidden=False).items() if content is not None}
-        return harness.Result(int(code), None, screen, out, left, seconds, log_text)
+        code, screen, out, left = results(boot, data, stdout, f"{command!r} on {machine}", log_text)
+        return harness.Result(code, None, screen, out, left, seconds, log_text)
+
+
+def results(boot, data, stdout, what, log_text, error_class=QemuError):
+    """What RUN.BAT left on the FreeDOS floppy `boot` and the program on
+    `data` after the run of `what`: (exit code, screen, standard output or
+    None, the files on B: as name -> bytes)."""
+    exit_txt, screen_bytes, state = (floppy.read_file(boot, n) for n in ("EXIT.TXT", "SCREEN.BIN", "STATE.BIN"))
+    if exit_txt is None or screen_bytes is None or state is None:
+        raise error_class(f"no results from the run of {what}; the emulator said:\n{log_text[-2000:]}")
+    code = exit_txt.decode().split()[0]
+    screen = harness.Screen.from_dump(screen_bytes, state, error_class)
+    out = (floppy.read_file(boot, "STDOUT.TXT") or b"") if stdout else None
+    left = {name: content for name, content in floppy.listing(data, hidden=False).items() if content is not None}
+    return int(code), screen, out, left
 
 
 def main(argv_=None):
