@@ -37,3 +37,8 @@ void TextAppendPlace(Text& t, uint16_t segment, uint16_t offset) {
     if (shift == 16) TextAppendChar(t, ':');
   }
 }
+
+void TextAppendNumber(Text& t, uint32_t value, uint8_t base) {
+  if (value >= base) TextAppendNumber(t, value / base, base);
+  TextAppendChar(t, "0123456789ABCDEF"[value % base]);
+}
