@@ -11,15 +11,27 @@ namespace {
 const char kModeFile[] = "vmode.cfg";
 constexpr uint8_t kKeyEsc = 27;
 
-bool all;           // /ALL: every mode the menu offers, each in both views
-bool timed;         // each picture held for holdTicks, not until a key
-bool escaped;       // Esc ended /ALL
-uint8_t savedView;  // without /ALL: the view VMODE.CFG names (1: halved)
-uint16_t holdTicks;
-uint16_t firstVbe;   // the first mode table entry set through VBE (entry 0 may be the built-in mode 13h)
-uint8_t vbeMajor;    // the VBE version's major part; 0: no VBE BIOS answers
-uint16_t pictures;   // announced so far
-uint16_t setStatus;  // AX after the last 4F02h
+// The run's state, all of it set anew at the start.
+struct State {
+  bool all;            // /ALL: every mode the menu offers, each in both views
+  bool timed;          // each picture held for holdTicks, not until a key
+  bool escaped;        // Esc ended /ALL
+  uint8_t savedView;   // without /ALL: the view VMODE.CFG names (1: halved)
+  uint8_t vbeMajor;    // the VBE version's major part; 0: no VBE BIOS answers
+  uint16_t holdTicks;
+  uint16_t firstVbe;   // the first mode table entry set through VBE (entry 0 may be the built-in mode 13h)
+  uint16_t pictures;   // announced so far
+  uint16_t setStatus;  // AX after the last 4F02h
+};
+State st;
+
+// The modes that could not be shown, in order.
+struct Failure {
+  uint16_t entry;  // in the mode table
+  uint8_t code;    // kRefused or kOutOfReach
+  uint16_t status;  // of 4F02h
+};
+Failure failed[kModeTableCapacity];
 
 Text text;
 
@@ -62,14 +74,14 @@ bool ReadCommandLine() {
     const char c = static_cast<char>(p[i] | 0x20);  // letters in lower case
     if (c >= '0' && c <= '9') {
       seconds = seconds * 10 + static_cast<uint8_t>(c - '0');
-      timed = true;
+      st.timed = true;
     } else if (c == '/') {
-      all = true;
+      st.all = true;
     } else if (c != ' ' && c != 'a' && c != 'l') {
       return false;
     }
   }
-  holdTicks = static_cast<uint16_t>(seconds * 182 / 10);
+  st.holdTicks = static_cast<uint16_t>(seconds * 182 / 10);
   return seconds <= 3600;
 }
 
@@ -80,10 +92,10 @@ void Hold() {
     if (KeyWaiting()) {
       const uint8_t key = KeyRead();
       if (key == 0) KeyRead();
-      escaped = key == kKeyEsc;
+      st.escaped = key == kKeyEsc;
       return;
     }
-  } while (!timed || TimerTicks() - start < holdTicks);
+  } while (!st.timed || TimerTicks() - start < st.holdTicks);
 }
 
 // Sets the mode of `e` (through VBE unless it is the built-in mode 13h),
@@ -108,7 +120,7 @@ uint8_t Show(const ModeEntry& e, bool vbe, uint8_t halved) {
     VbeModeInfo(static_cast<uint16_t>(e.modeNumber), scratch.segment);
     SelectSource(scratch.segment);
     // VBE 3.0 describes the layout with the linear frame buffer apart.
-    const bool lin = f.linear && vbeMajor >= 3;
+    const bool lin = f.linear && st.vbeMajor >= 3;
     f.pitch = lin ? Source16At<offsetof(VbeModeBlock, linBytesPerLine)>(0)
                   : Source16At<offsetof(VbeModeBlock, bytesPerLine)>(0);
     const uint32_t masks = lin ? offsetof(VbeModeBlock, linRedSize) - offsetof(VbeModeBlock, redSize) : 0;
@@ -124,12 +136,12 @@ uint8_t Show(const ModeEntry& e, bool vbe, uint8_t halved) {
     if (!f.linear && ((Source8At<offsetof(VbeModeBlock, windowA)>(0) & kWindowUsable) != kWindowUsable ||
                       f.granularity == 0 || (Source16At<offsetof(VbeModeBlock, windowSize)>(0) << 10) < f.granularity))
       return kOutOfReach;
-    setStatus = VbeSetMode(static_cast<uint16_t>(e.modeNumber | (f.linear ? kVbeLinearBit : 0)));
-    if (setStatus != kVbeOk) return kRefused;
+    st.setStatus = VbeSetMode(static_cast<uint16_t>(e.modeNumber | (f.linear ? kVbeLinearBit : 0)));
+    if (st.setStatus != kVbeOk) return kRefused;
   }
   if (f.bitsPerPixel == 8) LoadCardPalette();
   DrawCard(halved);
-  AnnouncePicture(++pictures);
+  AnnouncePicture(++st.pictures);
   Hold();
   return kShown;
 }
@@ -139,11 +151,13 @@ void ReadSaved() {
   uint8_t bytes[VMODECFG_BYTES + 1];  // one more, so that a longer file shows
   const FileHandle file = FileOpenRead(kModeFile);
   uint16_t count = 0;
-  if (IoResult() == 0) {
+  uint16_t error = IoResult();
+  if (error == 0) {
     count = FileRead(file, bytes, sizeof bytes);
     FileClose(file);
+    error = IoResult();
   }
-  if (IoResult() != 0) {
+  if (error != 0) {
     Add("No VMODE.CFG: run MODESETU.COM first");
     End(kNoModeFile);
   }
@@ -153,16 +167,16 @@ void ReadSaved() {
     Add(VmodeCfgProblem(result));
     End(kBadModeFile);
   }
-  savedView = static_cast<uint8_t>(cfg.emulated);
+  st.savedView = static_cast<uint8_t>(cfg.emulated);
   const ModeEntry saved{static_cast<int32_t>(cfg.modeNumber), static_cast<int32_t>(cfg.width),
                         static_cast<int32_t>(cfg.height), static_cast<int32_t>(cfg.bitsPerPixel)};
   ModeEntry& e = modeTable.entries[0];
   e = ModeEntry{kModeGraphics, kImageWidth, kImageHeight, 8};
   modeTable.count = 1;
   if (__builtin_memcmp(&e, &saved, sizeof e) == 0) return;  // the built-in mode 13h
-  firstVbe = 0;
+  st.firstVbe = 0;
   Describe(saved);
-  if (vbeMajor == 0) {
+  if (st.vbeMajor == 0) {
     Add("no VESA BIOS");
     End(kNoVbe);
   }
@@ -179,59 +193,62 @@ void ReadSaved() {
 }  // namespace
 
 void ModeTestMain() {
+  st = State{};
+  TextClear(text);
   if (!ReadCommandLine()) {
     Add("Usage: MODETEST [/ALL] [SECONDS]");
     End(kBadCommandLine);
   }
   AllocScratch();
   if (VbeControllerInfo(scratch.segment) == kVbeOk)
-    vbeMajor = FarPeek8(scratch.segment, offsetof(VbeControllerBlock, version) + 1);
-  firstVbe = 1;
-  if (all)
+    st.vbeMajor = FarPeek8(scratch.segment, offsetof(VbeControllerBlock, version) + 1);
+  st.firstVbe = 1;
+  if (st.all)
     ScanModes();
   else
     ReadSaved();
-  const uint8_t last = all ? 1 : savedView;
-  uint16_t shown = 0, missed = 0;
-  uint8_t first = kShown;
-  for (uint16_t i = 0; i < modeTable.count && !escaped; ++i) {
-    const ModeEntry& e = modeTable.entries[i];
-    for (uint8_t halved = all ? 0 : savedView; halved <= last && !escaped; ++halved) {
-      const uint8_t code = Show(e, i >= firstVbe, halved);
+  const uint8_t last = st.all ? 1 : st.savedView;
+  uint16_t shown = 0, missed = 0, failures = 0;
+  for (uint16_t i = 0; i < modeTable.count && !st.escaped; ++i) {
+    for (uint8_t halved = st.all ? 0 : st.savedView; halved <= last && !st.escaped; ++halved) {
+      const uint8_t code = Show(modeTable.entries[i], i >= st.firstVbe, halved);
       if (code == kShown) {
         ++shown;
         continue;
       }
-      // Said at once, in text mode: the halved view goes the same way.
-      BiosSetMode(kModeText);
-      Describe(e);
-      if (code == kRefused) {
-        Add("refused by the BIOS (4F02h status ");
-        Number(setStatus, 16);
-        Add("h)");
-      } else {
-        Add("frame buffer out of reach (memory manager, no VBE window)");
-      }
-      Say();
-      if (first == kShown) first = code;
+      failed[failures] = {i, code, st.setStatus};  // the halved view goes the same way
+      ++failures;
       missed = static_cast<uint16_t>(missed + 2 - halved);
       break;
     }
   }
-  if (!all && first != kShown) ExitProgram(first);
-  BiosSetMode(kModeText);
-  if (all) {
+  if (st.pictures) BiosSetMode(kModeText);
+  for (uint16_t n = 0; n < failures; ++n) {
+    const Failure& f = failed[n];
+    Describe(modeTable.entries[f.entry]);
+    if (f.code == kRefused) {
+      Add("refused by the BIOS (4F02h status ");
+      Number(f.status, 16);
+      Add("h)");
+    } else {
+      Add("frame buffer out of reach (memory manager, no VBE window)");
+    }
+    Say();
+  }
+  const uint8_t first = failures ? failed[0].code : kShown;
+  if (!st.all && first != kShown) ExitProgram(first);
+  if (st.all) {
     Number(modeTable.count);
     Add(" modes offered, ");
     Number(shown);
     Add(" views shown, ");
     Number(missed);
     Add(" not shown");
-    if (escaped) Add(", stopped by Esc");
+    if (st.escaped) Add(", stopped by Esc");
   } else {
     Describe(modeTable.entries[0]);
     Add("shown");
-    if (savedView) {
+    if (st.savedView) {
       Add(" halved, ");
       Number(modeTable.entries[0].width / 2);
       TextAppendChar(text, 'x');
