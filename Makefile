@@ -9,7 +9,7 @@ BUILD := build
 # run script, the benchmarks, the release) takes them from here.
 export VMODE_DOS_DIR := $(abspath $(BUILD))/dos
 
-.PHONY: all deps dos host asan dist picture test run bench clean
+.PHONY: all deps dos host asan dist picture test test-modes run bench clean
 
 all: dos host
 
@@ -44,6 +44,12 @@ picture: host
 test: deps
 	$(MAKE) dos host asan
 	scripts/test.sh $(BUILD) $(JOBS) 60
+
+# Every picture MODETEST.COM /ALL draws on every machine against the
+# previewer's (the CTest label modes; make test runs a sample of them).
+test-modes: deps
+	$(MAKE) dos host
+	cd $(BUILD)/host && ctest -L '^modes$$' -j $(JOBS) --output-on-failure
 
 # Builds the DOS programs and the previewer and starts MODESETU.COM in DOSBox
 # in a window (EMULATOR=qemu: on FreeDOS in a QEMU window, MACHINE= choosing

@@ -24,7 +24,8 @@ groups=(
   "dosboxx|$build/host|DOSBox-X"
   "host|$build/asan|sanitizers"
 )
-labelled='^(host|dosbox|qemu|dosboxx)$'
+# modes: make test-modes, every picture of MODETEST.COM on every machine, not run here.
+labelled='^(host|dosbox|qemu|dosboxx|modes)$'
 
 summary=()
 failed_any=0

@@ -17,8 +17,9 @@ behaves otherwise than that.
 Also here: MODETEST.COM with a bad or missing VMODE.CFG, each line and exit
 code and the text screen after it.
 
-    python3 tests/dosbox/test_modetest.py [ModeTest.test_qemu_std_sample ...]
-    python3 tests/dosbox/test_modetest.py --modes        every picture of every machine (make test-modes)
+    python3 tests/dosbox/test_modetest.py [ModeTest.test_qemu_std_sample ModeTest.test_qemu_std_all ...]
+
+CMake labels the runs of every picture "modes": make test-modes runs them.
 """
 
 import atexit
@@ -57,6 +58,12 @@ SHOWN, NO_MODE_FILE, BAD_MODE_FILE, NO_VBE, NOT_OFFERED, REFUSED, OUT_OF_REACH, 
 # halved) -> how, a line for the README.  A mode the BIOS refuses (4F02h)
 # is named with halved None: neither view is drawn.
 FINDINGS = {
+    "qemu_cirrus": {
+        (0x7B, False): "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)",
+        (0x7B, True): "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)",
+        (0x27B, False): "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)",
+        (0x27B, True): "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)",
+    },
 }
 
 
@@ -244,18 +251,107 @@ class ModeTest(unittest.TestCase):
         self.assertEqual(r.screen.mode, 0x03)
 
 
-# CI: a sample of pictures on every machine with a VBE BIOS; --modes: all.
-ALL_MODES = "--modes" in sys.argv
-if ALL_MODES:
-    sys.argv.remove("--modes")
-MACHINE_OF = {}
+def record(number, width, height, bpp, emulated):
+    return struct.pack("<4iB", number, width, height, bpp, emulated)
+
+
+@dataclass
+class Ending:
+    machine: str
+    mode_file: bytes  # None: no VMODE.CFG
+    code: int
+    line: bytes
+    picture: bool = False  # shown: the screen compared with the previewer's picture (QEMU)
+
+
+def endings():
+    """MODETEST.COM on a bad or missing VMODE.CFG and on a good one, on the
+    150-mode BIOS in QEMU and on DOSBox's S3."""
+    out = {}
+    for machine in ("qemu_std", "svga_s3"):
+        table = modesetup.mode_table(machine)
+        offered = table[3]
+        lacking = (0x1FF, offered[1], offered[2], offered[3])
+        number = b"%Xh %dx%dx%d: " % offered
+        out.update({
+            f"{machine}_missing": Ending(machine, None, NO_MODE_FILE, b"No VMODE.CFG: run MODESETU.COM first"),
+            f"{machine}_16_bytes": Ending(machine, record(*offered, 0)[:16], BAD_MODE_FILE,
+                                          b"VMODE.CFG is shorter than 17 bytes: run MODESETU.COM again"),
+            f"{machine}_mode_0": Ending(machine, record(0, *offered[1:], 0), NOT_OFFERED,
+                                        b"Mode 0h %dx%dx%d: not offered by this card: run MODESETU.COM again"
+                                        % offered[1:]),
+            f"{machine}_not_offered": Ending(machine, record(*lacking, 0), NOT_OFFERED,
+                                             b"Mode 1FFh %dx%dx%d: not offered by this card: run MODESETU.COM again"
+                                             % lacking[1:]),
+            f"{machine}_shown_halved": Ending(machine, record(*table[-1], 1), SHOWN,
+                                              b"Mode " + (b"%Xh %dx%dx%d: " % table[-1]) + b"shown halved, %dx%d"
+                                              % (table[-1][1] // 2, table[-1][2] // 2), picture=True),
+        })
+        del number
+    return out
+
+
+class Endings(unittest.TestCase):
+    def run_ending(self, case):
+        files = {} if case.mode_file is None else {"VMODE.CFG": case.mode_file}
+        runner = machines.runner(case.machine)
+        seen = []
+        keys = []
+        if case.picture and machines.get(case.machine).emulator == "qemu":
+            pictures = previewer_pictures(case.machine, "", case.mode_file)
+
+            def watch(vm):
+                while vm.memory(SIGNAL, 2) != b"\x01\x00":
+                    vm.pause(0.02)
+                seen.append(difference(vm.screendump(), pictures[0], runner))
+                vm.send(NEXT_KEY)
+            keys = [watch]
+        elif case.picture:
+            keys = [NEXT_KEY]  # DOSBox: the key waits in the BIOS buffer
+        r = machines.run(PROGRAM, case.machine, files=files, keys=keys)
+        self.assertEqual(r.exit_code, case.code)
+        self.assertEqual(r.screen.mode, 0x03)
+        # The line under what the screen held; after a picture, alone on it.
+        text = r.screen.text().encode("latin-1").split(b"\n")
+        self.assertEqual(text[-1], case.line)
+        self.assertEqual(r.screen.cursor, (len(text), 0))
+        if case.picture:
+            self.assertEqual(text, [case.line])
+        self.assertEqual(seen, [None] if seen else [])
+        self.assertEqual(r.files.get("VMODE.CFG"), case.mode_file)
+
+
+for _name, _case in endings().items():
+    setattr(Endings, f"test_{_name}", lambda self, c=_case: self.run_ending(c))
+
+
+# Every machine with a VBE BIOS: a sample of the pictures (CI), or all of
+# them (label modes: make test-modes); on the 16-mode BIOS all in CI too.
+CI_ALL = ("qemu_lgpl_cirrus",)
+MACHINE_OF, LABEL_OF = {}, {}
 for _machine in machines.names("qemu"):
-    if machines.get(_machine).video_bios:
-        _compared = None if ALL_MODES or _machine == "qemu_lgpl_cirrus" else "sample"
-        setattr(ModeTest, f"test_{_machine}_{'all' if _compared is None else 'sample'}",
-                lambda self, m=_machine, c=_compared: self.run_qemu(m, sample(m) if c else None))
-        MACHINE_OF[f"test_{_machine}_{'all' if _compared is None else 'sample'}"] = _machine
+    if not machines.get(_machine).video_bios:
+        continue
+    for _which in ("sample", "all"):
+        _name = f"test_{_machine}_{_which}"
+        setattr(ModeTest, _name, lambda self, m=_machine, w=_which: self.run_qemu(m, sample(m) if w == "sample" else None))
+        MACHINE_OF[_name] = _machine
+        if _which == "all" and _machine not in CI_ALL:
+            LABEL_OF[_name] = "modes"
+        elif _which == "sample" and _machine in CI_ALL:
+            LABEL_OF[_name] = "modes"  # the whole run is in CI already
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        for cls, machine_of in ((ModeTest, MACHINE_OF), (Endings, {f"test_{n}": c.machine for n, c in endings().items()})):
+            for method in sorted(n for n in dir(cls) if n.startswith("test_")):
+                label = LABEL_OF.get(method) or machines.get(machine_of[method]).emulator
+                print(f"{label} modetest.{method[len('test_'):]} {cls.__name__}.{method}")
+        return 0
+    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
+    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(machines.test_main(ModeTest, MACHINE_OF))
+    sys.exit(main())
