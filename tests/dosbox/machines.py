@@ -152,11 +152,14 @@ def test_main(cls, machine_of, default="svga_s3", prefix=None):
 def table():
     """The captured machines as a Markdown table: emulator, DOS, video BIOS
     and, from the capture, the VBE version, the memory and the modes that
-    the menu offers (mode 13h not counted)."""
+    the menu offers (mode 13h not counted), and how many of those
+    MODETEST.COM's runs saw come up as the previewer shows them."""
     import test_modesetup
+    import test_modetest
     import vbecap
     emulators = {"dosbox": "DOSBox 0.74", "dosboxx": "DOSBox-X (node)", "qemu": "QEMU, -cpu 486"}
-    rows = ["| machine | emulator | DOS | video BIOS | VBE | memory | modes offered |", "|---|---|---|---|---|---|---|"]
+    rows = ["| machine | emulator | DOS | video BIOS | VBE | memory | modes offered | shown correctly |",
+            "|---|---|---|---|---|---|---|---|"]
     for name in names():
         m = get(name)
         controller = vbecap.load(m.capture).controller
@@ -168,7 +171,7 @@ def table():
             memory = f"{kb // 1024} MB" if kb % 1024 == 0 else f"{kb} KB"
         offered = len(test_modesetup.mode_table(name)) - 1
         rows.append(f"| `{name}` | {emulators.get(m.emulator, m.emulator)} | {m.dos.split(' (')[0]} | {m.bios} "
-                    f"| {vbe} | {memory} | {offered} |")
+                    f"| {vbe} | {memory} | {offered} | {test_modetest.shown_correctly(name) if offered else '-'} |")
     return "\n".join(rows)
 
 

@@ -128,19 +128,6 @@ def widen(v):
     return v << 2 | (3 if v & 1 else 0)
 
 
-def widen_direct(v, bits, depth):
-    """A `bits`-bit colour component of a direct-colour mode of `depth` bits a
-    pixel as QEMU's screendump shows it in 8 bits: the 15-bit modes, which
-    QEMU's VGA draws itself, shifted up; the others, which pixman converts,
-    with the component's bits repeated (5 bits abcde as abcdeabc)."""
-    if depth == 15:
-        return v << (8 - bits)
-    out, have = v << (8 - bits), bits
-    while have < 8:
-        out |= out >> bits
-        have += bits
-    return out & 0xFF
-
 
 @dataclass
 class Result:

@@ -137,8 +137,7 @@ def significant_bits(path):
 def expected_frame(path, runner, scale=1):
     """The previewer's picture as `runner`'s emulator shows it (a dosbox.Frame):
     palette indices through the DAC widened by the runner's `widen`; direct
-    colour as the PNG holds it (each component's bits repeated), or through
-    the runner's `widen_direct` when it has one; each pixel scale x scale."""
+    colour as the PNG holds it; each pixel scale x scale."""
     with open(path, "rb") as f:
         width, height, rows, info = png.Reader(file=f).read()
         data = b"".join(bytes(row) for row in rows)
@@ -149,13 +148,6 @@ def expected_frame(path, runner, scale=1):
         for c in range(3):
             rgb[c::3] = data.translate(bytes(widen(entry[c]) for entry in dac))
         data = bytes(rgb)
-    elif hasattr(runner, "widen_direct"):
-        bits = significant_bits(path)
-        rgb = bytearray(data)
-        for c in range(3):
-            table = bytes(runner.widen_direct(v >> (8 - bits[c]), bits[c], sum(bits)) for v in range(256))
-            rgb[c::3] = data[c::3].translate(table)
-        data = bytes(rgb)
     if scale > 1:
         out = bytearray()
         for y in range(height):
@@ -164,6 +156,16 @@ def expected_frame(path, runner, scale=1):
             out += wide * scale
         data, width, height = bytes(out), width * scale, height * scale
     return dosbox.Frame(width, height, data)
+
+
+def component_bits(rgb, bits):
+    """Only the top `bits` of each component (red, green, blue) of `rgb`: an
+    emulator widens an n-bit component to 8 bits its own way (QEMU's own VGA
+    code shifts it up, pixman repeats its bits), the component is the top n."""
+    out = bytearray(rgb)
+    for c in range(3):
+        out[c::3] = rgb[c::3].translate(bytes(v & (0xFF << (8 - bits[c])) & 0xFF for v in range(256)))
+    return bytes(out)
 
 
 def scale_of(shown, path):
@@ -177,9 +179,33 @@ def scale_of(shown, path):
 def difference(shown, path, runner):
     """None when the emulator's picture equals the previewer's, else how it differs."""
     expected = expected_frame(path, runner, scale_of(shown, path))
-    if shown.rgb == expected.rgb and (shown.width, shown.height) == (expected.width, expected.height):
-        return None
+    if (shown.width, shown.height) == (expected.width, expected.height):
+        bits = significant_bits(path)
+        if bits != (8, 8, 8):
+            shown = dosbox.Frame(shown.width, shown.height, component_bits(shown.rgb, bits))
+            expected = dosbox.Frame(expected.width, expected.height, component_bits(expected.rgb, bits))
+        if shown.rgb == expected.rgb:
+            return None
     return dosbox.frame_difference(shown, expected)
+
+
+# The machines whose every picture the runs here compare (make test-modes).
+PROVEN = tuple(m for m in machines.names("qemu") if machines.get(m).video_bios)
+
+
+def shown_correctly(machine):
+    """The README's column: how many offered modes come up as the previewer
+    shows them, and how each other one fails."""
+    if machine not in PROVEN:
+        return "not run"
+    offered = len(modesetup.mode_table(machine)) - 1  # mode 13h not counted, as in "modes offered"
+    found = FINDINGS.get(machine, {})
+    failing = sorted({number for number, _ in found})
+    if not failing:
+        return f"all {offered}"
+    hows = sorted(set(found.values()))
+    names = ", ".join(f"{n:X}h" for n in failing)
+    return f"{offered - len(failing)}; not {names}: {'; '.join(hows)}"
 
 
 def summary(offered, shown, not_shown):
