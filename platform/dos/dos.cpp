@@ -336,12 +336,16 @@ alignas(8) const uint32_t kFlatGdt[4] = {0, 0, 0x0000FFFF, 0x008F9200};
 constexpr uint16_t kFlatSelector = 8;
 DescriptorTableRegister flatGdtr;
 
-// True when the A20 line is off: FFFF:0500 then folds onto 0040:00F0
-// (physical 4F0h), which the word written there shows.
+// True when the A20 line is off: FFFF:0502 then folds onto 0040:00F2
+// (physical 4F2h, the inter-application area's second word, put back
+// afterwards), which a word written there shows.
 bool A20Off() {
-  const uint16_t high = FarPeek16(0xFFFF, 0x500);
-  FarPoke16(kBiosData, kInterApplication, static_cast<uint16_t>(~high));
-  return FarPeek16(0xFFFF, 0x500) != high;
+  constexpr uint16_t kProbe = kInterApplication + 2;
+  const uint16_t high = FarPeek16(0xFFFF, kProbe + 0x10), low = FarPeek16(kBiosData, kProbe);
+  FarPoke16(kBiosData, kProbe, static_cast<uint16_t>(~high));
+  const bool off = FarPeek16(0xFFFF, kProbe + 0x10) != high;
+  FarPoke16(kBiosData, kProbe, low);
+  return off;
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ PROGRAM = "MODETEST.COM"
 PCSIM = os.environ.get("PCSIM", str(dosbox.REPO / "build" / "host" / "tools" / "pcsim" / "pcsim"))
 SIGNAL = 0x4F0  # 0040:00F0, where MODETEST.COM keeps the number of the picture it has drawn
 NEXT_KEY = "Space"
+PICTURE_SECONDS = 60  # the longest a picture may take to come
 
 # Exit codes (modetest/modetest.h).
 SHOWN, NO_MODE_FILE, BAD_MODE_FILE, NO_VBE, NOT_OFFERED, REFUSED, OUT_OF_REACH, BAD_COMMAND_LINE = range(8)
@@ -189,8 +190,11 @@ def difference(shown, path, runner):
     return dosbox.frame_difference(shown, expected)
 
 
+# QEMU's ati-vga takes the frame buffer's bytes at about 1 MB/s, a second or
+# more a large picture: its 268 pictures take longer than a test may.
+SLOW = ("qemu_ati",)
 # The machines whose every picture the runs here compare (make test-modes).
-PROVEN = tuple(m for m in machines.names("qemu") if machines.get(m).video_bios)
+PROVEN = tuple(m for m in machines.names("qemu") if machines.get(m).video_bios and m not in SLOW)
 
 
 def shown_correctly(machine):
@@ -239,10 +243,15 @@ class ModeTest(unittest.TestCase):
 
         def watch(vm):
             for view in expected_views:
+                waited = time.monotonic()
                 while True:
                     now = vm.memory(SIGNAL, 2)
                     if now[0] | now[1] << 8 == view.number:
                         break
+                    if time.monotonic() - waited > PICTURE_SECONDS:
+                        raise AssertionError(f"picture {view.number} (mode {view.mode[0]:X}h"
+                                             f"{' halved' if view.halved else ''}) never came; the screen: "
+                                             f"{vm.text_screen().text()!r}")
                     vm.pause(0.02)
                 if compared is None or view.number in compared:
                     results[view] = difference(vm.screendump(), pictures[self.picture_index(machine, view)], qemu)
@@ -362,7 +371,7 @@ for _machine in machines.names("qemu"):
         _name = f"test_{_machine}_{_which}"
         setattr(ModeTest, _name, lambda self, m=_machine, w=_which: self.run_qemu(m, sample(m) if w == "sample" else None))
         MACHINE_OF[_name] = _machine
-        if _which == "all" and _machine not in CI_ALL:
+        if (_which == "all" and _machine not in CI_ALL) or _machine in SLOW:
             LABEL_OF[_name] = "modes"
         elif _which == "sample" and _machine in CI_ALL:
             LABEL_OF[_name] = "modes"  # the whole run is in CI already
