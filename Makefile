@@ -9,7 +9,7 @@ BUILD := build
 # run script, the benchmarks, the release) takes them from here.
 export VMODE_DOS_DIR := $(abspath $(BUILD))/dos
 
-.PHONY: all deps dos host asan dist picture test test-modes run bench clean
+.PHONY: all deps dos host asan dist picture test test-modes test-powercut run bench clean
 
 all: dos host
 
@@ -50,6 +50,13 @@ test: deps
 test-modes: deps
 	$(MAKE) dos host
 	cd $(BUILD)/host && ctest -L '^modes$$' -j $(JOBS) --output-on-failure
+
+# The save cut by a power loss at every sector write in turn, for every
+# kind of old VMODE.CFG (tests/dosbox/test_power_cut.py, FreeDOS in QEMU):
+# the whole sweep, of which make test runs a few cases.
+test-powercut: deps
+	$(MAKE) dos host
+	cd $(BUILD)/host && ctest -L '^powercut$$' -j $(JOBS) --output-on-failure
 
 # Builds the DOS programs and the previewer and starts MODESETU.COM in DOSBox
 # in a window (EMULATOR=qemu: on FreeDOS in a QEMU window, MACHINE= choosing

@@ -1,5 +1,5 @@
 #include "modetest/modetest.h"
-#include "vbe/vga.h"
+#include "platform/vga.h"
 #include "vbe/adapter.h"
 
 FrameBuffer frameBuffer;

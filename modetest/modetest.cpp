@@ -4,7 +4,7 @@
 #include "gfx/slots.h"
 #include "lib/text.h"
 #include "vbe/adapter.h"
-#include "vbe/vga.h"
+#include "platform/vga.h"
 
 namespace {
 

@@ -24,8 +24,10 @@ groups=(
   "dosboxx|$build/host|DOSBox-X"
   "host|$build/asan|sanitizers"
 )
-# modes: make test-modes, every picture of MODETEST.COM on every machine, not run here.
-labelled='^(host|dosbox|qemu|dosboxx|modes)$'
+# powercut: the whole power-cut sweep, run by make test-powercut alone (the
+# few of its cases that make test runs carry qemu as well).
+# modes: make test-modes, every picture of MODETEST.COM on every machine, not run here either.
+labelled='^(host|dosbox|qemu|dosboxx|powercut|modes)$'
 
 summary=()
 failed_any=0

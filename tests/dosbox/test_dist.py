@@ -17,10 +17,11 @@ from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import dosbox
+import harness
 import floppy
 import machines
 
-sys.path.insert(0, str(dosbox.REPO / "scripts"))
+sys.path.insert(0, str(harness.REPO / "scripts"))
 import dist  # noqa: E402
 
 SAVED = b"Settings saved."
@@ -31,7 +32,7 @@ class Dist(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = Path(tempfile.mkdtemp(prefix="dist-"))
-        cls.zip, cls.img = dist.build(dosbox.DOS_DIR, cls.tmp / "dist")
+        cls.zip, cls.img = dist.build(harness.DOS_DIR, cls.tmp / "dist")
 
     @classmethod
     def tearDownClass(cls):
@@ -56,7 +57,7 @@ class Dist(unittest.TestCase):
         with zipfile.ZipFile(self.zip) as z:
             self.assertEqual(sorted(z.namelist()), sorted(dist.SHIPPED))
             for name in dist.PROGRAMS:
-                self.assertEqual(z.read(name), (dosbox.DOS_DIR / name).read_bytes(), name)
+                self.assertEqual(z.read(name), (harness.DOS_DIR / name).read_bytes(), name)
             readme = z.read(dist.README)
         for name in dist.SHIPPED:
             self.assertRegex(name, r"^[A-Z0-9_]{1,8}\.[A-Z0-9]{1,3}$")  # 8.3

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "pcsim.h"
 #include "modetest/modetest.h"
+#include "pcsim_lib.h"
 #include "setup/setup.h"
 #include "whole_file.h"
 
