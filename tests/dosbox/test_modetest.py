@@ -36,7 +36,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
-import dosbox
+import harness
 import machines
 import test_modesetup as modesetup
 
@@ -47,7 +47,7 @@ except ImportError:  # Debian's python3-png, for a python3 that is not Debian's 
     import png
 
 PROGRAM = "MODETEST.COM"
-PCSIM = os.environ.get("PCSIM", str(dosbox.REPO / "build" / "host" / "tools" / "pcsim" / "pcsim"))
+PCSIM = os.environ.get("PCSIM", str(harness.REPO / "build" / "host" / "tools" / "pcsim" / "pcsim"))
 SIGNAL = 0x4F0  # 0040:00F0, where MODETEST.COM keeps the number of the picture it has drawn
 NEXT_KEY = "Space"
 PICTURE_SECONDS = 60  # the longest a picture may take to come
@@ -136,7 +136,7 @@ def significant_bits(path):
 
 
 def expected_frame(path, runner, scale=1):
-    """The previewer's picture as `runner`'s emulator shows it (a dosbox.Frame):
+    """The previewer's picture as `runner`'s emulator shows it (a harness.Frame):
     palette indices through the DAC widened by the runner's `widen`; direct
     colour as the PNG holds it; each pixel scale x scale."""
     with open(path, "rb") as f:
@@ -156,7 +156,7 @@ def expected_frame(path, runner, scale=1):
             wide = b"".join(line[i:i + 3] * scale for i in range(0, len(line), 3))
             out += wide * scale
         data, width, height = bytes(out), width * scale, height * scale
-    return dosbox.Frame(width, height, data)
+    return harness.Frame(width, height, data)
 
 
 def component_bits(rgb, bits):
@@ -183,11 +183,11 @@ def difference(shown, path, runner):
     if (shown.width, shown.height) == (expected.width, expected.height):
         bits = significant_bits(path)
         if bits != (8, 8, 8):
-            shown = dosbox.Frame(shown.width, shown.height, component_bits(shown.rgb, bits))
-            expected = dosbox.Frame(expected.width, expected.height, component_bits(expected.rgb, bits))
+            shown = harness.Frame(shown.width, shown.height, component_bits(shown.rgb, bits))
+            expected = harness.Frame(expected.width, expected.height, component_bits(expected.rgb, bits))
         if shown.rgb == expected.rgb:
             return None
-    return dosbox.frame_difference(shown, expected)
+    return harness.frame_difference(shown, expected)
 
 
 # QEMU's ati-vga takes the frame buffer's bytes at about 1 MB/s, a second or

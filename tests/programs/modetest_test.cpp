@@ -284,8 +284,9 @@ std::vector<Ending> Endings() {
        "Mode 118h 1024x768x32: not offered by this card: run MODESETU.COM again"},
       {"an offered number with another size", Record(0x111, 800, 600, 16, 0), "", kNotOffered,
        "Mode 111h 800x600x16: not offered by this card: run MODESETU.COM again"},
-      {"a number past 1024 that wraps to an offered one", Record(0x10111, 640, 480, 16, 0), "", kNotOffered,
-       "Mode 10111h 640x480x16: not offered by this card: run MODESETU.COM again"},
+      // The reader refuses what no menu can list (a number past 1024 that would wrap to an offered one).
+      {"a number past 1024 that wraps to an offered one", Record(0x10111, 640, 480, 16, 0), "", kBadModeFile,
+       "VMODE.CFG names no mode MODESETU.COM can save: run MODESETU.COM again"},
       {"no VBE BIOS", ok, "", kNoVbe, "Mode 111h 640x480x16: no VESA BIOS", false},
       {"a word on the command line", ok, " /all now", kBadCommandLine, "Usage: MODETEST [/ALL] [SECONDS]"},
       {"more than an hour", ok, " 3601", kBadCommandLine, "Usage: MODETEST [/ALL] [SECONDS]"},
