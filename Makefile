@@ -9,7 +9,7 @@ BUILD := build
 # run script, the benchmarks, the release) takes them from here.
 export VMODE_DOS_DIR := $(abspath $(BUILD))/dos
 
-.PHONY: all deps dos host asan dist picture test test-powercut run bench clean web web-serve
+.PHONY: all deps dos host asan dist picture test test-modes test-powercut run bench clean web web-serve
 
 all: dos host
 
@@ -56,6 +56,12 @@ picture: host
 test: deps
 	$(MAKE) dos host asan web
 	scripts/test.sh $(BUILD) $(JOBS) 60
+
+# Every picture MODETEST.COM /ALL draws on every machine against the
+# previewer's (the CTest label modes; make test runs a sample of them).
+test-modes: deps
+	$(MAKE) dos host
+	cd $(BUILD)/host && ctest -L '^modes$$' -j $(JOBS) --output-on-failure
 
 # The save cut by a power loss at every sector write in turn, for every
 # kind of old VMODE.CFG (tests/dosbox/test_power_cut.py, FreeDOS in QEMU):

@@ -54,10 +54,12 @@ function(dos_program name entry)
     COMMAND objcopy -O binary $<TARGET_FILE:${name}> ${DOS_OUT}/${name}.COM)
 endfunction()
 
-# The two programs and their size budgets, which com.ld enforces at link time
-# (bench/sizes.py reads the BUDGET values from these two lines).
+# The programs and their size budgets, which com.ld enforces at link time
+# (bench/sizes.py reads the BUDGET values from these lines).
 dos_program(VBEDETEC DetectMain BUDGET 1536 ${LIB_SOURCES} ${VBE_SOURCES} ${SLOT_SOURCES} ${DETECT_SOURCES})
 dos_program(MODESETU SetupMain BUDGET 8192 FPU ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES})
+dos_program(MODETEST ModeTestMain BUDGET 6144 ${LIB_SOURCES} ${VBE_SOURCES} ${SLOT_SOURCES} ${VMODE_ROOT}/gfx/palette.cpp
+  ${MODETEST_SOURCES})
 
 # The font picture that modesetup reads, shipped beside the programs.
 add_custom_target(vcfg_dat ALL

@@ -28,7 +28,8 @@ groups=(
 )
 # powercut: the whole power-cut sweep, run by make test-powercut alone (the
 # few of its cases that make test runs carry qemu as well).
-labelled='^(host|dosbox|qemu|dosboxx|bochs|web|powercut)$'
+# modes: make test-modes, every picture of MODETEST.COM on every machine, not run here either.
+labelled='^(host|dosbox|qemu|dosboxx|bochs|web|powercut|modes)$'
 
 summary=()
 failed_any=0

@@ -122,6 +122,16 @@ inline void FarRead32(Segment seg, void* near, uint16_t dwords) {
                : "memory");
 }
 
+// `dwords` dwords from near memory to `off` of `seg` (`rep movsd`).
+inline void FarWrite32(Segment seg, uint16_t off, const void* near, uint16_t dwords) {
+  uint32_t di = off, cx = dwords;
+  const void* si = near;
+  asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsl\n\tpopw %%es"
+               : "+D"(di), "+S"(si), "+c"(cx)
+               : "r"(seg)
+               : "memory");
+}
+
 // True when `dwords` dwords from offset 0 of `seg` equal those of near
 // memory (`repe cmpsd`).
 inline bool FarEqual32(Segment seg, const void* near, uint16_t dwords) {

@@ -121,6 +121,51 @@ uint32_t FramesShown();  // block copies to A000h since Reset
 // a viewer that wants palette-only changes such as a fade as well.
 void SetRetraceHook(std::function<void()> hook);
 
+// ---- VBE modes, the linear frame buffer and the window ----------------------
+// 4F02h sets a mode the adapter profile answers for (AX = 004Fh and a
+// block saying supported; with BX bit 14 also a linear frame buffer), unless
+// RefuseSetMode says otherwise; the video memory (the controller block's
+// size, 16 MiB without one) is then cleared (not with bit 15) and appears at
+// the block's frame buffer address, where LinearCopy32 reaches it.  4F05h
+// moves window A (the block's segment A) over it in steps of the block's
+// granularity.  Setting a mode through INT 10h AH=00h ends the VBE mode.
+
+// 4F02h for `mode` answers `ax` (say 014Fh) and sets nothing.
+void RefuseSetMode(uint16_t mode, uint16_t ax);
+// The VBE mode set (without the bits of BX above the number), -1 for none.
+int VbeMode();
+bool VbeLinear();            // set with the linear frame buffer (BX bit 14)
+const std::vector<uint8_t>& VideoMemory();
+uint16_t WindowPosition();   // window A's position, in granularity steps
+
+// The processor in virtual 8086 mode (a memory manager loaded):
+// BeginLinear says false, and LinearCopy32 then faults.
+void SetVirtual8086(bool on);
+
+// What the screen shows now, as a monitor would: the mode set last, read
+// from the video memory by the layout its block describes (VBE 3.0 with the
+// linear frame buffer: the lin* fields), from the top left; mode 13h from
+// A000h.  Empty (width 0) in text mode.
+struct Picture {
+  int width = 0, height = 0;
+  int bitsPerPixel = 0;  // 8: `pixels` holds a palette index a pixel, `dac` the colours
+  uint8_t sizes[3] = {};  // else: the bits of red, green and blue ...
+  std::vector<uint8_t> pixels;  // ... and 3 bytes a pixel, each a component's own value (0 .. 2^size - 1)
+  std::vector<uint8_t> dac;     // 768 bytes, 6 bits each
+};
+Picture ShownPicture();
+
+// Called by AnnouncePicture with its number (a test runner's signal).
+void SetAnnounceHook(std::function<void(uint16_t)> hook);
+const std::vector<uint16_t>& Announced();  // every number announced since Reset
+
+// ---- Command line and BIOS timer -------------------------------------------
+
+// The command tail the next program run gets (DOS's PSP 80h), e.g. " /ALL".
+void SetCommandTail(const std::string& tail);
+// The BIOS timer runs at 1,193,182 / 65,536 ticks a second of ClockNs().
+constexpr uint64_t kTickNs = 54'925'494;
+
 // ---- DAC -------------------------------------------------------------------
 
 struct Rgb {

@@ -18,6 +18,7 @@ namespace host {
 namespace {
 
 uint16_t runError;  // the code of the report RunError made in this run
+std::string commandTail;
 
 uint16_t fpuControlWord;     // handed to the next program; the last one's when it has ended
 sigjmp_buf trapJump;         // where an exception trap (SIGFPE) ends the program
@@ -74,9 +75,12 @@ struct PowerOn {
 
 }  // namespace
 
+void SetCommandTail(const std::string& tail) { commandTail = tail.substr(0, 126); }
+
 void Reset() {
   runError = 0;
   fpuControlWord = kFpuInitControlWord;
+  commandTail.clear();
   internal::ResetMemory();
   internal::ResetVideo();
   internal::ResetConsole();
@@ -141,6 +145,13 @@ void InitRegs(BiosRegs& regs) {
 }
 
 void ExitProgram(uint8_t code) { throw host::ProgramExit(code); }
+
+uint8_t CommandTail(const char*& chars) {
+  chars = host::commandTail.data();
+  return static_cast<uint8_t>(host::commandTail.size());
+}
+
+uint32_t TimerTicks() { return static_cast<uint32_t>(host::ClockNs() / host::kTickNs); }
 
 // The place of the report is 0000:0000: the host has no real-mode return address.
 void RunError(uint16_t code) {

@@ -169,22 +169,27 @@ EMULATOR_NAMES = {"dosbox": "DOSBox 0.74", "dosboxx": "DOSBox-X (node)", "qemu":
 def facts(name):
     """What the README's table says of a captured machine, as texts: emulator,
     DOS, video BIOS and, from the capture, the VBE version, the memory and
-    the modes that the menu offers (mode 13h not counted)."""
+    the modes that the menu offers (mode 13h not counted), and how many of
+    those MODETEST.COM's runs saw come up as the previewer shows them."""
     import test_modesetup
+    import test_modetest
     import vbecap
     m = get(name)
     vbe, memory = vbecap.load(m.capture).vbe_and_memory()
+    offered = len(test_modesetup.mode_table(name)) - 1
     return {"emulator": EMULATOR_NAMES.get(m.emulator, m.emulator), "dos": m.dos.split(" (")[0], "bios": m.bios,
-            "vbe": vbe, "memory": memory, "offered": str(len(test_modesetup.mode_table(name)) - 1)}
+            "vbe": vbe, "memory": memory, "offered": str(offered),
+            "shown": test_modetest.shown_correctly(name) if offered else "-"}
 
 
 def table():
     """The captured machines as a Markdown table of their `facts`."""
-    rows = ["| machine | emulator | DOS | video BIOS | VBE | memory | modes offered |", "|---|---|---|---|---|---|---|"]
+    rows = ["| machine | emulator | DOS | video BIOS | VBE | memory | modes offered | shown correctly |",
+            "|---|---|---|---|---|---|---|---|"]
     for name in names():
         f = facts(name)
         rows.append(f"| `{name}` | {f['emulator']} | {f['dos']} | {f['bios']} | {f['vbe']} | {f['memory']} "
-                    f"| {f['offered']} |")
+                    f"| {f['offered']} | {f['shown']} |")
     return "\n".join(rows)
 
 
