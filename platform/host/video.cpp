@@ -1,7 +1,6 @@
 // The simulated VGA and video BIOS: the DAC behind ports 3C7h/3C8h/3C9h, the
 // input status register 3DAh on a 70.09 Hz clock, VGA memory at A000h, and
 // INT 10h (set mode 13h/03h, VBE 4F00h/4F01h from the adapter profile).
-#include <stdio.h>
 
 #include <algorithm>
 
@@ -56,12 +55,6 @@ std::vector<uint8_t> EgaPalette() {
     p.push_back(static_cast<uint8_t>(42 * (i & 1) + 21 * ((i >> 3) & 1)));
   }
   return p;
-}
-
-std::string Hex4(unsigned v) {
-  char s[8];
-  snprintf(s, sizeof s, "%04X", v & 0xFFFF);
-  return s;
 }
 
 void WriteBlock(Segment es, uint16_t di, const uint8_t* bytes, size_t n) {
@@ -185,7 +178,7 @@ void LogStatusReads(bool on) { V().logStatus = on; }
 const uint8_t* Dac() { return V().dac; }
 Rgb DacEntry(uint8_t i) { return {V().dac[3 * i], V().dac[3 * i + 1], V().dac[3 * i + 2]}; }
 
-void SetDacEntry(uint8_t i, Rgb c) {
+void PokeDacEntry(uint8_t i, Rgb c) {
   V().dac[3 * i] = c.r & 0x3F;
   V().dac[3 * i + 1] = c.g & 0x3F;
   V().dac[3 * i + 2] = c.b & 0x3F;
@@ -275,6 +268,6 @@ void IntCall(uint8_t vector, const BiosRegs& in, BiosRegs& out) {
   host::V().intLog.push_back({vector, given, r});
   if (host::V().intHook) host::V().intHook(host::V().intLog.back());
   if (vector != 0x10)
-    throw host::HostFault("INT " + host::Hex4(vector).substr(2) + "h AX=" + host::Hex4(given.ax) +
+    throw host::HostFault("INT " + host::internal::Hex(vector, 2) + "h AX=" + host::internal::Hex(given.ax, 4) +
                           "h is not simulated (the platform services stand in for DOS)");
 }

@@ -220,7 +220,7 @@ TEST_P(PictureTrailer, IsNeverDecoded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DataBytes, PictureTrailer, ::testing::Values(kChunk - 1, kChunk - 2, 2 * kChunk - 1, 0, 1),
-                         [](const auto& info) { return std::to_string(info.param); });
+                         [](const auto& row) { return std::to_string(row.param); });
 
 struct Coding {
   const char* name;
@@ -297,9 +297,9 @@ TEST_P(PictureHeaderAndMarker, AreNotChecked) {
 
 INSTANTIATE_TEST_SUITE_P(Any, PictureHeaderAndMarker,
                          ::testing::Combine(::testing::ValuesIn(kHeaders), ::testing::Values(0x00, 0x0C, 0x0A, 0xFF)),
-                         [](const auto& info) {
-                           return rows::Name(std::get<0>(info.param).name) + "Marker" +
-                                  std::to_string(std::get<1>(info.param));
+                         [](const auto& row) {
+                           return rows::Name(std::get<0>(row.param).name) + "Marker" +
+                                  std::to_string(std::get<1>(row.param));
                          });
 
 TEST_F(Picture, PaletteIsShiftedToTheDacScale) {
@@ -477,7 +477,7 @@ TEST_P(PictureGenerated, MatchesThePlainDecoder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DataBytes, PictureGenerated, ::testing::ValuesIn(kGenerated),
-                         [](const auto& info) { return std::to_string(info.param.length); });
+                         [](const auto& row) { return std::to_string(row.param.length); });
 
 TEST_F(Picture, TheShippedGlyphSheetMatchesThePlainDecoder) {
   std::ifstream in(std::string(VMODE_SOURCE_DIR) + "/assets/VCFG.DAT", std::ios::binary);
@@ -541,7 +541,7 @@ TEST_P(PictureTooShort, EndsWithError100) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileBytes, PictureTooShort, ::testing::Values(0, 1, 127, 128, 129, 500, 896),
-                         [](const auto& info) { return std::to_string(info.param); });
+                         [](const auto& row) { return std::to_string(row.param); });
 
 // After the existence test every platform call must succeed: a failed call
 // ends the program with its DOS error code, an exact read that comes up
