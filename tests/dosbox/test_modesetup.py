@@ -103,7 +103,8 @@ def record(entry, emulated):
 def ansi_colours(attr):
     """The ANSI escape (DOSBox's console understands it) that sets `attr`."""
     ansi = (0, 4, 2, 6, 1, 5, 3, 7)  # PC colour number -> ANSI colour number
-    return f"\x1b[0;{'1;' if attr & 8 else ''}{30 + ansi[attr & 7]};{40 + ansi[(attr >> 4) & 7]}m".encode()
+    bright, blink = "1;" if attr & 0x08 else "", "5;" if attr & 0x80 else ""
+    return f"\x1b[0;{bright}{blink}{30 + ansi[attr & 7]};{40 + ansi[(attr >> 4) & 7]}m".encode()
 
 
 @dataclass
@@ -115,8 +116,8 @@ class Case:
     old_cfg: bytes = None  # VMODE.CFG before the run
     readonly: bool = False  # ... read-only (DOSBox then runs as nobody)
     start_attr: int = DEFAULT_ATTR  # the console's colours when the program starts
-    # QEMU: after this many keys, the screen must equal the previewer's frame.
-    frame_after: int = None
+    # QEMU: after each of these numbers of keys, the screen must equal the previewer's frame.
+    frame_after: tuple = ()
 
 
 def last_entry_keys(machine):
@@ -149,6 +150,8 @@ CASES = {
     # missing-file lines, with no menu drawn, in yellow on blue.
     "svga_s3_colours_saved": Case(keys=("Down", "Enter"), start_attr=0x1E),
     "svga_s3_colours_no_vcfg": Case(vcfg=False, start_attr=0x1E),
+    # Started blinking: the closing message keeps the blink, on black.
+    "svga_s3_colours_blink_saved": Case(keys=("Down", "Enter"), start_attr=0x9E),
 }
 # The same scenarios on every machine with a video BIOS (a name the table
 # above already has keeps its own case): the first entry, the emulated view
@@ -171,9 +174,11 @@ for _machine in machines.names(machines.END_TO_END):
 # last entry typed on the keyboard on the 150-mode BIOS.
 for _machine in machines.names("qemu"):
     if machines.get(_machine).video_bios:
-        CASES[f"{_machine}_menu_frame"] = Case(_machine, keys=("Esc",), frame_after=0)
-        CASES[f"{_machine}_menu_frame_down_down_right"] = Case(_machine, keys=("Down", "Down", "Right", "Esc"),
-                                                               frame_after=3)
+        CASES[f"{_machine}_menu_frame"] = Case(_machine, keys=("Esc",), frame_after=(0,))
+        # After Right the frame is composed and copied whole; after the Down
+        # that follows, only the rows are, over it, and only their box copied.
+        CASES[f"{_machine}_menu_frame_down_down_right_down"] = Case(
+            _machine, keys=("Down", "Down", "Right", "Down", "Esc"), frame_after=(3, 4))
 CASES["qemu_std_last_entry"] = Case("qemu_std", keys=last_entry_keys("qemu_std"))
 # Ctrl-C read from redirected input under FreeDOS: a key like any other, no
 # break.  (Typed on the keyboard, it leaves FreeDOS hanging in its kernel in
@@ -199,9 +204,9 @@ class ModeSetup(unittest.TestCase):
         keys, stdin = list(case.keys), None
         if case.stdin:
             keys, stdin = [], dosbox.stdin_bytes(*case.keys)
-        if case.frame_after is not None:
-            expected = previewer_frame(case.machine, case.keys[:case.frame_after])
-            keys.insert(case.frame_after, lambda vm: self.wait_for_frame(vm, expected))
+        for after in sorted(case.frame_after, reverse=True):  # from the back: the earlier places stay
+            expected = previewer_frame(case.machine, case.keys[:after])
+            keys.insert(after, lambda vm, e=expected: self.wait_for_frame(vm, e))
         options = {"keys": keys, "stdin": stdin}
         if machines.get(case.machine).emulator == "dosbox":
             options.update(cycles=CYCLES, readonly=("VMODE.CFG",) if case.readonly else ())
