@@ -7,6 +7,7 @@ QEMU, as FreeDOS's second floppy.
     python3 tests/dosbox/test_dist.py [Dist.test_zip_in_dosbox ...]
 """
 
+import hashlib
 import os
 import shutil
 import struct
@@ -32,6 +33,10 @@ SAVED = b"Settings saved."
 # file the script stops shipping shows.
 SHIPPED = ("MODESETU.COM", "VBEDETEC.COM", "VCFG.DAT", "VBEDUMP.COM", "README.TXT")
 BANNER = b"ZIRN Engine Setup V2 - video mode configuration - release " + dist.version().encode()
+
+
+def digest(path):
+    return hashlib.sha256(Path(path).read_bytes()).hexdigest()
 
 
 def root_entry_times(image):
@@ -113,9 +118,9 @@ class Dist(unittest.TestCase):
         for n in range(2):
             with mock.patch.dict(os.environ, SOURCE_DATE_EPOCH=str(stamp)):
                 builds.append(dist.build(dosbox.DOS_DIR, self.tmp / f"dated-{n}"))
-        (zip_path, img_path), (zip_again, img_again) = builds
-        self.assertEqual(zip_path.read_bytes(), zip_again.read_bytes())
-        self.assertEqual(img_path.read_bytes(), img_again.read_bytes())
+        zip_path, img_path = builds[0]
+        for first, again in zip(*builds):
+            self.assertEqual(digest(first), digest(again), f"{first.name} made twice differs")
         when = time.gmtime(stamp)[:6]
         with zipfile.ZipFile(zip_path) as z:
             self.assertEqual({i.filename: i.date_time for i in z.infolist()}, {n: when for n in SHIPPED})
