@@ -22,10 +22,11 @@ from unittest import mock
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import dosbox
+import harness
 import floppy
 import machines
 
-sys.path.insert(0, str(dosbox.REPO / "scripts"))
+sys.path.insert(0, str(harness.REPO / "scripts"))
 import dist  # noqa: E402
 
 SAVED = b"Settings saved."
@@ -61,7 +62,7 @@ class Dist(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = Path(tempfile.mkdtemp(prefix="dist-"))
-        cls.zip, cls.img = dist.build(dosbox.DOS_DIR, cls.tmp / "dist")
+        cls.zip, cls.img = dist.build(harness.DOS_DIR, cls.tmp / "dist")
 
     @classmethod
     def tearDownClass(cls):
@@ -86,7 +87,7 @@ class Dist(unittest.TestCase):
         with zipfile.ZipFile(self.zip) as z:
             self.assertEqual(sorted(z.namelist()), sorted(SHIPPED))
             for name in SHIPPED[:-1]:  # the programs and VCFG.DAT, as built
-                self.assertEqual(z.read(name), (dosbox.DOS_DIR / name).read_bytes(), name)
+                self.assertEqual(z.read(name), (harness.DOS_DIR / name).read_bytes(), name)
             readme = z.read("README.TXT")
         for name in SHIPPED:
             self.assertRegex(name, r"^[A-Z0-9_]{1,8}\.[A-Z0-9]{1,3}$")  # 8.3
@@ -117,7 +118,7 @@ class Dist(unittest.TestCase):
         builds = []
         for n in range(2):
             with mock.patch.dict(os.environ, SOURCE_DATE_EPOCH=str(stamp)):
-                builds.append(dist.build(dosbox.DOS_DIR, self.tmp / f"dated-{n}"))
+                builds.append(dist.build(harness.DOS_DIR, self.tmp / f"dated-{n}"))
         zip_path, img_path = builds[0]
         for first, again in zip(*builds):
             self.assertEqual(digest(first), digest(again), f"{first.name} made twice differs")

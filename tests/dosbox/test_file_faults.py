@@ -23,6 +23,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
 import dosbox
+import harness
 import floppy
 import machines
 import qemu
@@ -82,7 +83,7 @@ CASES = {
 
 def build_image(path, case):
     """A 1.44 MB FAT12 floppy with the program, its picture and the case's files."""
-    files = {PROGRAM: dosbox.DOS_DIR / PROGRAM, "VCFG.DAT": dosbox.DOS_DIR / "VCFG.DAT", **case.user_files}
+    files = {PROGRAM: harness.DOS_DIR / PROGRAM, "VCFG.DAT": harness.DOS_DIR / "VCFG.DAT", **case.user_files}
     if case.old is not None:
         files["VMODE.CFG"] = case.old
     floppy.make_disk(path, files)
@@ -147,7 +148,7 @@ class FileFaults(unittest.TestCase):
             build_image(image, case)
             before, image_bytes = floppy.listing(image), image.read_bytes()
             prompts = []
-            r = qemu.run(PROGRAM, disk=image, readonly=True, keys=["Enter", qemu.answer_every("(F)ail?", key, prompts)])
+            r = qemu.run(PROGRAM, disk=image, write_protected=True, keys=["Enter", qemu.answer_every("(F)ail?", key, prompts)])
             self.assertGreater(len(prompts), 0, "DOS never asked")
             self.assertEqual(image.read_bytes(), image_bytes)
             self.assertNotIn(SAVED, r.screen.text())
@@ -189,7 +190,7 @@ class FileFaults(unittest.TestCase):
             try:
                 folder = Path(mnt)
                 for name in (PROGRAM, "VCFG.DAT"):
-                    (folder / name).write_bytes((dosbox.DOS_DIR / name).read_bytes())
+                    (folder / name).write_bytes((harness.DOS_DIR / name).read_bytes())
                 if old is not None:
                     (folder / "VMODE.CFG").write_bytes(old)
                 with open(folder / "FILL.BIN", "wb", buffering=0) as f:
