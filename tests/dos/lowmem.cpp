@@ -38,24 +38,28 @@ uint16_t Near(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uin
 // block just below it.
 uint16_t BlockParagraphs(Segment segment) { return FarPeek16(static_cast<Segment>(segment - 1), 3); }
 
-// A block of `paragraphs` from DOS; 0 when there is none that large.
-Segment Allocate(uint16_t paragraphs) {
+// A block of `paragraphs` from DOS; 0 when there is none that large, and
+// then `largest` says how many paragraphs DOS could give.
+Segment Allocate(uint16_t paragraphs, uint16_t& largest) {
   BiosRegs r;
   InitRegs(r);
   r.ah = 0x48;
   r.bx = paragraphs;
   IntCall(kDos, r, r);
+  largest = r.bx;
   return (r.eflags & kCarryFlag) ? 0 : r.ax;
+}
+
+Segment Allocate(uint16_t paragraphs) {
+  uint16_t largest;
+  return Allocate(paragraphs, largest);
 }
 
 // The largest block DOS could give now, in paragraphs.
 uint16_t Largest() {
-  BiosRegs r;
-  InitRegs(r);
-  r.ah = 0x48;
-  r.bx = 0xffff;  // fails, and tells the largest free block
-  IntCall(kDos, r, r);
-  return r.bx;
+  uint16_t largest;
+  Allocate(0xffff, largest);  // fails, and tells the largest free block
+  return largest;
 }
 
 void Release(Segment block) {
