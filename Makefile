@@ -9,7 +9,7 @@ BUILD := build
 # run script, the benchmarks, the release) takes them from here.
 export VMODE_DOS_DIR := $(abspath $(BUILD))/dos
 
-.PHONY: all deps dos host asan dist picture test run bench clean
+.PHONY: all deps dos host asan dist picture test test-powercut run bench clean
 
 all: dos host
 
@@ -44,6 +44,13 @@ picture: host
 test: deps
 	$(MAKE) dos host asan
 	scripts/test.sh $(BUILD) $(JOBS) 60
+
+# The save cut by a power loss at every sector write in turn, for every
+# kind of old VMODE.CFG (tests/dosbox/test_power_cut.py, FreeDOS in QEMU):
+# the whole sweep, of which make test runs a few cases.
+test-powercut: deps
+	$(MAKE) dos host
+	cd $(BUILD)/host && ctest -L '^powercut$$' -j $(JOBS) --output-on-failure
 
 # Builds the DOS programs and the previewer and starts MODESETU.COM in DOSBox
 # in a window (EMULATOR=qemu: on FreeDOS in a QEMU window, MACHINE= choosing

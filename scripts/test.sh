@@ -24,7 +24,9 @@ groups=(
   "dosboxx|$build/host|DOSBox-X"
   "host|$build/asan|sanitizers"
 )
-labelled='^(host|dosbox|qemu|dosboxx)$'
+# powercut: the whole power-cut sweep, run by make test-powercut alone (the
+# few of its cases that make test runs carry qemu as well).
+labelled='^(host|dosbox|qemu|dosboxx|powercut)$'
 
 summary=()
 failed_any=0

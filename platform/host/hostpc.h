@@ -272,6 +272,16 @@ struct PowerLost : HostFault {
 };
 void LosePowerAfterCalls(uint64_t n);
 uint64_t FileCallCount();  // file service calls since Reset
+// Power loss inside the calls, between the disk's sector writes: from now on
+// a file's writes stay in DOS's buffers and reach the disk in FreeDOS's
+// order, each step one sector write: DiskReset writes the data of the files
+// open for writing; a close writes the file's directory entry (its length)
+// first, then data still in the buffers; a create or a delete is one write
+// at once.  A file longer on the disk than the data written there reads on
+// into the rest of its sector (zeros on a fresh disk).  After `n` more
+// sector writes the next throws PowerLost.  (No clusters: the length and the
+// data are the steps modelled.)
+void LosePowerAfterDiskWrites(uint64_t n);
 
 struct FileEvent {
   FileOp op;

@@ -130,20 +130,24 @@ def run(command, machine, **options):
     return runner(machine).run(command, machine=machine, **options)
 
 
-def test_main(cls, machine_of, default="svga_s3", prefix=None):
+def test_main(cls, machine_of, default="svga_s3", prefix=None, labels_of=None):
     """The main of an end-to-end test file: with --list, one line per test
-    method of `cls` for CMake, "EMULATOR NAME ID" (the emulator of its
-    machine is the CTest label, NAME the CTest name after it, ID what
-    unittest runs); otherwise unittest runs the tests named on the command
-    line (all by default).  `machine_of` maps a test method's name to the
-    machine it runs on; the others run on `default`.  NAME starts with
-    `prefix` (default: the class's name in lower case)."""
+    method of `cls` for CMake, "EMULATOR NAME ID [LABELS]" (the emulator of
+    its machine is the CTest label and starts the CTest name, NAME the rest
+    of it, ID what unittest runs, LABELS the CTest labels instead, comma-
+    separated); otherwise unittest runs the tests named on the command line
+    (all by default).  `machine_of` maps a test method's name to the machine
+    it runs on; the others run on `default`; `labels_of` maps a method to its
+    labels when they are not just the emulator.  NAME starts with `prefix`
+    (default: the class's name in lower case)."""
     import unittest
     if sys.argv[1:] == ["--list"]:
         prefix = prefix or cls.__name__.lower()
         for method in sorted(n for n in dir(cls) if n.startswith("test_")):
             emulator = get(machine_of.get(method, default)).emulator
-            print(f"{emulator} {prefix}.{method[len('test_'):]} {cls.__name__}.{method}")
+            labels = (labels_of or {}).get(method)
+            print(f"{emulator} {prefix}.{method[len('test_'):]} {cls.__name__}.{method}"
+                  + (f" {','.join(labels)}" if labels else ""))
         return 0
     unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
     return 0
