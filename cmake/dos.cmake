@@ -6,7 +6,7 @@ set(DOS_FLAGS
   -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-use-cxa-atexit
   -mregparm=3 -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections
   -fno-math-errno -funsafe-math-optimizations -fno-stack-protector -fomit-frame-pointer
-  -Wall -Wextra)
+  -Wall -Wextra -Wshadow)
 
 set(DOS_LINKER_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/platform/dos/com.ld)
 # GNU ld links an ELF image at 0100h (section garbage collection needs ELF

@@ -7,7 +7,7 @@ if(VMODE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
-add_compile_options(-Wall -Wextra -g)
+add_compile_options(-Wall -Wextra -Wshadow -g)
 
 add_subdirectory(platform/host)
 

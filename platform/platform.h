@@ -48,7 +48,6 @@ struct BiosRegs {
 };
 
 constexpr uint32_t kCarryFlag = 0x0001;
-constexpr uint32_t kZeroFlag = 0x0040;
 
 void InitRegs(BiosRegs& regs);  // all zero but DS and ES, the program's own; IntCall keeps the caller's FS and GS
 

@@ -70,10 +70,10 @@ uint16_t Holds(const uint8_t* record) {
 
 }  // namespace
 
-bool SaveModeChoice(const ModeEntry& entry, bool emulated) {
+bool SaveModeChoice(const ModeEntry& entry, bool emulatedView) {
   uint8_t record[kRecordBytes];
   __builtin_memcpy(record, &entry, sizeof entry);
-  record[16] = emulated ? 1 : 0;
+  record[16] = emulatedView ? 1 : 0;
   IoResult();
 
   // A read-only file or a directory of that name is refused before anything

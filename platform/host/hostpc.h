@@ -174,7 +174,7 @@ struct Rgb {
 };
 const uint8_t* Dac();  // 768 bytes
 Rgb DacEntry(uint8_t index);
-void SetDacEntry(uint8_t index, Rgb colour);  // test set-up, not logged
+void PokeDacEntry(uint8_t index, Rgb colour);  // test set-up, not logged
 std::vector<uint8_t> DefaultPalette13h();     // what setting mode 13h loads
 
 struct PortEvent {

@@ -74,12 +74,6 @@ std::vector<uint8_t> EgaPalette() {
   return p;
 }
 
-std::string Hex4(unsigned v) {
-  char s[8];
-  snprintf(s, sizeof s, "%04X", v & 0xFFFF);
-  return s;
-}
-
 void WriteBlock(Segment es, uint16_t di, const uint8_t* bytes, size_t n) {
   for (size_t i = 0; i < n; ++i) Poke8(es, static_cast<uint16_t>(di + i), bytes[i]);
 }
@@ -266,7 +260,7 @@ void LogStatusReads(bool on) { V().logStatus = on; }
 const uint8_t* Dac() { return V().dac; }
 Rgb DacEntry(uint8_t i) { return {V().dac[3 * i], V().dac[3 * i + 1], V().dac[3 * i + 2]}; }
 
-void SetDacEntry(uint8_t i, Rgb c) {
+void PokeDacEntry(uint8_t i, Rgb c) {
   V().dac[3 * i] = c.r & 0x3F;
   V().dac[3 * i + 1] = c.g & 0x3F;
   V().dac[3 * i + 2] = c.b & 0x3F;
@@ -438,6 +432,6 @@ void IntCall(uint8_t vector, const BiosRegs& in, BiosRegs& out) {
   host::V().intLog.push_back({vector, given, r});
   if (host::V().intHook) host::V().intHook(host::V().intLog.back());
   if (vector != 0x10)
-    throw host::HostFault("INT " + host::Hex4(vector).substr(2) + "h AX=" + host::Hex4(given.ax) +
+    throw host::HostFault("INT " + host::internal::Hex(vector, 2) + "h AX=" + host::internal::Hex(given.ax, 4) +
                           "h is not simulated (the platform services stand in for DOS)");
 }

@@ -43,6 +43,7 @@ CASES = {
     "trailer_only": ("trailer_only.pcx", 0),
     "overflow": ("overflow.pcx", 0),
     "count_before_trailer": ("count_before_trailer.pcx", 0),
+    "over_64k": ("over_64k.pcx", 0),
 }
 
 

@@ -105,7 +105,8 @@ def record(entry, emulated):
 def ansi_colours(attr):
     """The ANSI escape (DOSBox's console understands it) that sets `attr`."""
     ansi = (0, 4, 2, 6, 1, 5, 3, 7)  # PC colour number -> ANSI colour number
-    return f"\x1b[0;{'1;' if attr & 8 else ''}{30 + ansi[attr & 7]};{40 + ansi[(attr >> 4) & 7]}m".encode()
+    bright, blink = "1;" if attr & 0x08 else "", "5;" if attr & 0x80 else ""
+    return f"\x1b[0;{bright}{blink}{30 + ansi[attr & 7]};{40 + ansi[(attr >> 4) & 7]}m".encode()
 
 
 def start_command(files, start_attr=DEFAULT_ATTR, fpu=None):
@@ -135,10 +136,10 @@ class Case:
     old_cfg: bytes = None  # VMODE.CFG before the run
     readonly: bool = False  # ... read-only (DOSBox then runs as nobody)
     start_attr: int = DEFAULT_ATTR  # the console's colours when the program starts
-    # QEMU and Bochs: after this many keys, the screen must equal the
-    # previewer's frame (Bochs: the keys before it come from the BIOS buffer,
-    # those after it are typed on the keyboard).
-    frame_after: int = None
+    # QEMU and Bochs: after each of these numbers of keys, the screen must
+    # equal the previewer's frame (Bochs: one place only; the keys before it
+    # come from the BIOS buffer, those after it are typed on the keyboard).
+    frame_after: tuple = ()
     # The coprocessor as FPUSET.COM leaves it for the program: a control
     # word ("0040": every exception unmasked), or "NONE" (CR0.EM set, as the
     # BIOS of a 386 without a 387 leaves it: the program must say so and end).
@@ -175,6 +176,8 @@ CASES = {
     # missing-file lines, with no menu drawn, in yellow on blue.
     "svga_s3_colours_saved": Case(keys=("Down", "Enter"), start_attr=0x1E),
     "svga_s3_colours_no_vcfg": Case(vcfg=False, start_attr=0x1E),
+    # Started blinking: the closing message keeps the blink, on black.
+    "svga_s3_colours_blink_saved": Case(keys=("Down", "Enter"), start_attr=0x9E),
 }
 # The same scenarios on every machine with a video BIOS (a name the table
 # above already has keeps its own case): the first entry, the emulated view
@@ -197,17 +200,19 @@ for _machine in machines.names(machines.END_TO_END):
 # last entry typed on the keyboard on the 150-mode BIOS.
 for _machine in machines.names("qemu"):
     if machines.get(_machine).video_bios:
-        CASES[f"{_machine}_menu_frame"] = Case(_machine, keys=("Esc",), frame_after=0)
-        CASES[f"{_machine}_menu_frame_down_down_right"] = Case(_machine, keys=("Down", "Down", "Right", "Esc"),
-                                                               frame_after=3)
+        CASES[f"{_machine}_menu_frame"] = Case(_machine, keys=("Esc",), frame_after=(0,))
+        # After Right the frame is composed and copied whole; after the Down
+        # that follows, only the rows are, over it, and only their box copied.
+        CASES[f"{_machine}_menu_frame_down_down_right_down"] = Case(
+            _machine, keys=("Down", "Down", "Right", "Down", "Esc"), frame_after=(3, 4))
 CASES["qemu_std_last_entry"] = Case("qemu_std", keys=last_entry_keys("qemu_std"))
 # Bochs: the menu on its X display against the previewer's frame, and keys
 # typed on its keyboard once the menu shows.
 for _machine in machines.names("bochs"):
     CASES[f"{_machine}_menu_frame_down_down_right"] = Case(_machine, keys=("Down", "Down", "Right", "Esc"),
-                                                           frame_after=3)
+                                                           frame_after=(3,))
     CASES[f"{_machine}_menu_frame_typed_keys"] = Case(_machine, keys=("Down", "Down", "Right", "Enter"),
-                                                      frame_after=0)
+                                                      frame_after=(0,))
 # The coprocessor as another program may leave it, once per emulator: the
 # reset state with every exception unmasked (Bochs's BIOS leaves it so, and
 # there the unmasked exceptions come back without end unless the program
@@ -215,7 +220,7 @@ for _machine in machines.names("bochs"):
 # precision; the same frames and the same VMODE.CFG as always.  Without a
 # coprocessor, one line and nothing else.
 for _machine in ("svga_s3", "qemu_std", "bochs_vbe"):
-    _frame = None if machines.get(_machine).emulator == "dosbox" else 3  # DOSBox shows no picture here
+    _frame = () if machines.get(_machine).emulator == "dosbox" else (3,)  # DOSBox shows no picture here
     for _name, _fpu in (("unmasked", "0040"), ("toward_zero_24bit", "0C7F")):
         CASES[f"{_machine}_fpu_{_name}"] = Case(_machine, keys=("Down", "Down", "Right", "Enter"), frame_after=_frame,
                                                 fpu=_fpu)
@@ -239,12 +244,14 @@ class ModeSetup(unittest.TestCase):
             keys, stdin = [], harness.stdin_bytes(*case.keys)
         emulator = machines.get(case.machine).emulator
         options = {}
-        if case.frame_after is not None:
-            expected = previewer_frame(case.machine, case.keys[:case.frame_after])
-            if emulator == "bochs":
-                keys, options = keys[:case.frame_after], {"frame": expected, "frame_keys": keys[case.frame_after:]}
-            else:
-                keys.insert(case.frame_after, lambda vm: self.wait_for_frame(vm, expected))
+        if emulator == "bochs" and case.frame_after:
+            (after,) = case.frame_after
+            expected = previewer_frame(case.machine, case.keys[:after])
+            keys, options = keys[:after], {"frame": expected, "frame_keys": keys[after:]}
+        else:
+            for after in sorted(case.frame_after, reverse=True):  # from the back: the earlier places stay
+                expected = previewer_frame(case.machine, case.keys[:after])
+                keys.insert(after, lambda vm, e=expected: self.wait_for_frame(vm, e))
         options.update(keys=keys, stdin=stdin)
         if emulator == "dosbox":
             options.update(cycles=CYCLES, readonly=("VMODE.CFG",) if case.readonly else ())

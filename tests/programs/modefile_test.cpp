@@ -148,6 +148,9 @@ const Situation kSituations[] = {
     {"read_back_refused_no_file", std::nullopt, [] { host::FailNth(FileOp::Open, 1, kDosAccessDenied); }, false},
     {"read_back_refused_old_record", kOldRecord, [] { host::FailNth(FileOp::Open, 2, kDosAccessDenied); }, false},
     {"read_back_short_old_record", kOldRecord, [] { host::ShortReadNth(2, 16); }, false},
+    // The record did land over a shorter file: putting the old bytes back
+    // must cut the file to its old length too.
+    {"read_back_short_old_shorter_file", "short", [] { host::ShortReadNth(2, 16); }, false},
     {"old_bytes_unreadable", kOldRecord, [] { host::FailNth(FileOp::Read, 1, 30); }, false},
 };
 
