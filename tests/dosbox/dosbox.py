@@ -62,6 +62,10 @@ MACHINES = tuple(machines.names("dosbox", captured=False))
 UNPRIVILEGED_USER = "nobody"
 
 
+# DOSBox widens a 5- or 6-bit colour component to 8 bits by repeating its
+# bits (31 as 255, 4 as 33), in its screenshots as on its screen.
+REPEATS_BITS = True
+
 def widen(v):
     """A 6-bit DAC value as DOSBox shows it in 8 bits (its screenshots' palette)."""
     return (v << 2) | (v >> 4)

@@ -66,6 +66,9 @@ class FrameNotShown(DosboxError):
 
 # A 6-bit DAC value as DOSBox-X shows it in 8 bits: as DOSBox does.
 widen = dosbox.widen
+# DOSBox-X widens a 5- or 6-bit colour component to 8 bits by repeating its
+# bits (31 as 255, 4 as 33), as DOSBox does.
+REPEATS_BITS = True
 
 
 def settings(machine):

@@ -81,13 +81,34 @@ SHOWN, NO_MODE_FILE, BAD_MODE_FILE, NO_VBE, NOT_OFFERED, REFUSED, OUT_OF_REACH, 
 # What each machine shows otherwise than the previewer: (mode number,
 # halved) -> how, a line for the README.  A mode the BIOS refuses (4F02h)
 # is named with halved None: neither view is drawn.
+def _both(numbers, how):
+    return {(n, halved): how for n in numbers for halved in (False, True)}
+
+
+def _of_depth(machine, bits, leaving=()):
+    return [m[0] for m in modesetup.mode_table(machine) if m[3] == bits and m[0] not in leaving]
+
+
+# DOSBox-X (as the npm package builds it) lists modes wider than 800 pixels
+# and refuses every one of them; it shows 15-bit modes with red and blue
+# swapped, and nothing at all of a 512x384 mode.
+_DOSBOXX_REFUSED = (0x105, 0x107, 0x116, 0x117, 0x120, 0x205, 0x207, 0x209, 0x20A, 0x221, 0x222, 0x223, 0x224,
+                    0x226, 0x227, 0x228, 0x22B, 0x230, 0x235, 0x23E, 0x23F, 0x240, 0x243, 0x248, 0x249, 0x24A, 0x24D)
+
+
+def _dosboxx(machine):
+    return {
+        **{(n, None): "wider than 800 pixels: listed, but refused by 4F02h (status 014Fh)" for n in _DOSBOXX_REFUSED},
+        **_both(_of_depth(machine, 15, _DOSBOXX_REFUSED),
+                "15 bits a pixel shown with red and blue swapped (the block has red in bits 10-14)"),
+        **_both((0x15C, 0x15D), "512x384: no picture comes out of DOSBox-X at all"),
+    }
+
+
 FINDINGS = {
-    "qemu_cirrus": {
-        (0x7B, False): "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)",
-        (0x7B, True): "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)",
-        (0x27B, False): "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)",
-        (0x27B, True): "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)",
-    },
+    "qemu_cirrus": _both((0x7B, 0x27B), "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)"),
+    "dosboxx_svga_s3": _dosboxx("dosboxx_svga_s3"),
+    "dosboxx_svga_s3virge": _dosboxx("dosboxx_svga_s3virge"),
 }
 
 
@@ -192,7 +213,9 @@ def awaited(path, runner):
     frames = [expected_frame(path, runner)]
     if frames[0].width <= SMALL:
         frames += [expected_frame(path, runner, 2), expected_frame(path, runner, 2, 1)]
-    return harness.Picture(tuple(frames), significant_bits(path))
+    # DOSBox and DOSBox-X widen each component by repeating its bits, as
+    # the previewer's PNGs do: every bit is compared there.
+    return harness.Picture(tuple(frames), (8, 8, 8) if runner.REPEATS_BITS else significant_bits(path))
 
 
 def missed_difference(r, index, path, runner):
@@ -216,18 +239,23 @@ def component_bits(rgb, bits):
 
 
 def scale_of(shown, path):
-    """How many times wider the emulator shows the picture at `path` (mode 13h
-    comes out doubled)."""
+    """How many times wider and higher the emulator shows the picture at
+    `path` (mode 13h comes out doubled; DOSBox's screenshots show 320x400 as
+    640x400): (1, 1) when the sizes fit no such way."""
     with open(path, "rb") as f:
         width, height = png.Reader(file=f).read()[:2]
-    return shown.width // width if shown.width % width == 0 and shown.width // width * height == shown.height else 1
+    if shown.width % width or shown.height % height:
+        return 1, 1
+    return shown.width // width, shown.height // height
 
 
 def difference(shown, path, runner):
-    """None when the emulator's picture equals the previewer's, else how it differs."""
-    expected = expected_frame(path, runner, scale_of(shown, path))
+    """None when the emulator's picture equals the previewer's, else how it
+    differs (each component in its own bits when the emulator widens them
+    its own way)."""
+    expected = expected_frame(path, runner, *scale_of(shown, path))
     if (shown.width, shown.height) == (expected.width, expected.height):
-        bits = significant_bits(path)
+        bits = (8, 8, 8) if runner.REPEATS_BITS else significant_bits(path)
         if bits != (8, 8, 8):
             shown = harness.Frame(shown.width, shown.height, component_bits(shown.rgb, bits))
             expected = harness.Frame(expected.width, expected.height, component_bits(expected.rgb, bits))
@@ -240,7 +268,8 @@ def difference(shown, path, runner):
 # more a large picture: its 268 pictures take longer than a test may.
 SLOW = ("qemu_ati",)
 # The machines whose every picture the runs here compare (make test-modes).
-PROVEN = tuple(m for m in machines.names("qemu") if machines.get(m).video_bios and m not in SLOW)
+PROVEN = tuple(m for m in machines.names(("qemu", "dosbox", "dosboxx"))
+               if machines.get(m).video_bios and m not in SLOW and len(modesetup.mode_table(m)) > 1)
 
 
 def shown_correctly(machine):
@@ -250,12 +279,15 @@ def shown_correctly(machine):
         return "not run"
     offered = len(modesetup.mode_table(machine)) - 1  # mode 13h not counted, as in "modes offered"
     found = FINDINGS.get(machine, {})
-    failing = sorted({number for number, _ in found})
+    failing = {number for number, _ in found}
     if not failing:
         return f"all {offered}"
-    hows = sorted(set(found.values()))
-    names = ", ".join(f"{n:X}h" for n in failing)
-    return f"{offered - len(failing)}; not {names}: {'; '.join(hows)}"
+    by_how = {}
+    for (number, _), how in sorted(found.items(), key=lambda item: item[0][0]):
+        if number not in by_how.setdefault(how, []):
+            by_how[how].append(number)
+    hows = "; ".join(f"not {', '.join(f'{n:X}h' for n in numbers)}: {how}" for how, numbers in by_how.items())
+    return f"{offered - len(failing)}; {hows}"
 
 
 def summary(offered, shown, not_shown):
@@ -326,15 +358,13 @@ class ModeTest(unittest.TestCase):
             options["sections"] = V86_SECTIONS
         started = time.monotonic()
         r = machines.run(command, machine, files=files, pictures=[awaited(path, runner) for path in pictures],
-                         picture_keys=[NEXT_KEY], **options)
+                         picture_keys=[NEXT_KEY], stdout=True, **options)
         if v86:
             self.assertTrue(in_v86(r), r.files.get("CR0.TXT"))
         results = {view: missed_difference(r, i, pictures[i], runner) for i, view in enumerate(expected_views)}
         self.report(machine + (" in virtual 8086 mode" if v86 else ""), results, time.monotonic() - started)
-        # The summary and the modes not shown stay on the text screen.
-        r.stdout = r.screen.text().encode("latin-1") + b"\r\n"
         if any(d is not None for d in results.values()):
-            print(f"  the screen at the end:\n{r.screen.text()}", file=sys.stderr)
+            print("  the program's lines:\n" + r.stdout.decode("latin-1"), file=sys.stderr)
         self.check_findings(machine, results, r)
 
     @staticmethod
