@@ -47,7 +47,7 @@ struct Injection {
 };
 
 struct Files {
-  std::string dir;
+  std::string dir;  // empty: the scratch directory, made when first used
   bool onMemoryDisk = false;
   std::unique_ptr<FileStore> dirStore, memoryDisk;
   OpenFile handles[kHandles];
@@ -70,17 +70,9 @@ Files& F() {
   return f;
 }
 
-FileStore& Disk() {
-  Files& f = F();
-  if (f.onMemoryDisk) {
-    if (!f.memoryDisk) f.memoryDisk = internal::MemoryDiskStore();
-    return *f.memoryDisk;
-  }
-  if (!f.dirStore) f.dirStore = internal::HostDirectoryStore(f.dir);
-  return *f.dirStore;
-}
-
-// The directory that Reset gives each test: created once per process, emptied
+// The directory that Reset gives each test: created the first time a run
+// uses it, so that a process that names its own directory (the previewer)
+// never makes one and cannot leave one behind when a signal ends it; emptied
 // on every Reset, removed at exit.
 struct ScratchDir {
   std::string path;
@@ -95,9 +87,31 @@ struct ScratchDir {
   }
 };
 
+std::optional<ScratchDir>& ScratchHolder() {
+  static std::optional<ScratchDir> dir;
+  return dir;
+}
+
 const std::string& Scratch() {
-  static ScratchDir dir;
-  return dir.path;
+  if (!ScratchHolder()) ScratchHolder().emplace();
+  return ScratchHolder()->path;
+}
+
+// The host directory the files live in.
+const std::string& Dir() {
+  Files& f = F();
+  if (f.dir.empty()) f.dir = Scratch();
+  return f.dir;
+}
+
+FileStore& Disk() {
+  Files& f = F();
+  if (f.onMemoryDisk) {
+    if (!f.memoryDisk) f.memoryDisk = internal::MemoryDiskStore();
+    return *f.memoryDisk;
+  }
+  if (!f.dirStore) f.dirStore = internal::HostDirectoryStore(Dir());
+  return *f.dirStore;
 }
 
 // A DOS name, relative to the current directory (a leading backslash means
@@ -295,18 +309,18 @@ void SetFileDirectory(const std::string& path) {
   F().dir = path;
   F().dirStore.reset();
 }
-const std::string& FileDirectory() { return F().dir; }
+const std::string& FileDirectory() { return Dir(); }
 
 std::string HostPath(const std::string& name) {
   const StoreEntry r = Resolve(name.c_str());
-  return r.error ? F().dir + "/" + name : Disk().HostPath(r);
+  return r.error ? Dir() + "/" + name : Disk().HostPath(r);
 }
 
 void UseMemoryDisk(bool on) { F().onMemoryDisk = on; }
 
 void WriteHostFile(const std::string& name, std::string_view bytes, bool readOnly) {
   StoreEntry r = Resolve(name.c_str(), true);
-  if (r.error) r.key = F().dir + "/" + name;
+  if (r.error) r.key = Dir() + "/" + name;
   Disk().Put(r, bytes, readOnly);
 }
 
@@ -358,9 +372,9 @@ size_t internal::FilesProgramEnd() {
 void internal::ResetFiles() {
   for (OpenFile& f : F().handles) CloseHost(f);
   F() = Files{};
-  F().dir = Scratch();
+  if (!ScratchHolder()) return;  // not made yet: nothing to empty
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(F().dir, ec)) fs::remove_all(e.path(), ec);
+  for (const auto& e : fs::directory_iterator(ScratchHolder()->path, ec)) fs::remove_all(e.path(), ec);
 }
 
 std::string internal::UpperName(std::string s) {

@@ -31,14 +31,20 @@ namespace pcsim {
 // False with a message in `error` for anything else.
 bool ParseKeyScript(std::string_view script, std::string& bytes, std::string& error);
 
-// A card by name: NAME is the capture NAME.vbecap in `captureDir` (those of
-// DOSBox's and QEMU's BIOSes: svga_s3, qemu_std, ...), standard (the simulator's power-on
-// card: the svga_s3 capture built into it), novbe (no VBE BIOS), or the path
-// of a .vbecap file.  `what` says where the card came from; a file's
-// messages start with its path.
 // The names of the captures in `captureDir`, sorted, separated by ", ".
 std::string CaptureNames(const std::string& captureDir);
 
+// Whether LoadCard takes `name` as the path of a capture file: it holds a
+// '/', ends in .vbecap, or names an existing file (VBECAP.BIN, as a user
+// sends it), which wins over a card of the same name.
+bool CardIsAPath(const std::string& name);
+
+// A card by name: a capture file (CardIsAPath), else NAME.vbecap in
+// `captureDir` (those of DOSBox's and QEMU's BIOSes: svga_s3, qemu_std, ...),
+// standard (the simulator's power-on card: the svga_s3 capture built into
+// it) or novbe (no VBE BIOS).  `what` says where the card came from, and
+// which one was taken when a file here has the name of a card; a file's
+// messages start with its path.
 bool LoadCard(const std::string& name, const std::string& captureDir, host::AdapterProfile& card, std::string& what,
               std::string& error);
 
