@@ -34,7 +34,9 @@ import argparse
 import importlib
 import sys
 from dataclasses import dataclass
+from pathlib import Path
 
+REPO = Path(__file__).resolve().parents[2]
 VGABIOS = "/usr/share/vgabios"  # Debian's package vgabios (the LGPL VGA BIOS)
 
 
@@ -65,7 +67,8 @@ _DOSBOX_DOS = "DOSBox 0.74's built-in DOS"
 _DOSBOX_X_DOS = "DOSBox-X's built-in DOS (npm emulators 8.4.2)"
 MACHINES = {m.name: m for m in (
     Machine("svga_s3", "dosbox", _DOSBOX_DOS, "DOSBox S3 Trio64 VBE", "svga_s3"),
-    Machine("vesa_oldvbe", "dosbox", _DOSBOX_DOS, "DOSBox S3, VBE 1.2 without linear frame buffer", "vesa_oldvbe"),
+    Machine("vesa_oldvbe", "dosbox", _DOSBOX_DOS, "DOSBox S3, VBE 1.2, yet a linear frame buffer on 16 of 19 modes",
+            "vesa_oldvbe"),
     Machine("vesa_nolfb", "dosbox", _DOSBOX_DOS, "DOSBox S3, VBE without linear frame buffer", "vesa_nolfb"),
     Machine("vgaonly", "dosbox", _DOSBOX_DOS, "DOSBox VGA, no VBE", "vgaonly"),
     Machine("svga_et4000", "dosbox", _DOSBOX_DOS, "DOSBox Tseng ET4000", "svga_et4000", captured=False),
