@@ -12,3 +12,12 @@ dos_program(VBEDUMP VbeDumpMain tools/dos/vbedump.cpp ${VMODE_ROOT}/vbe/adapter.
 
 # The BIOS tick count around a program run, for the burst measurement (make bench).
 dos_program(TICKS TicksMain bench/ticks.cpp ${DOS_TOOL_SOURCES})
+
+# The release floppy's boot sector (make dist), 512 bytes at 7C00h.
+set(BOOTSECT_SOURCE ${VMODE_SOURCE_DIR}/tools/dos/bootsect.S)
+add_custom_command(OUTPUT ${DOS_OUT}/BOOTSECT.BIN
+  COMMAND ${CMAKE_ASM_COMPILER} -m16 -c ${BOOTSECT_SOURCE} -o ${CMAKE_CURRENT_BINARY_DIR}/bootsect.o
+  COMMAND ld -m elf_i386 -Ttext=0x7c00 -e start --oformat binary -o ${DOS_OUT}/BOOTSECT.BIN
+          ${CMAKE_CURRENT_BINARY_DIR}/bootsect.o
+  DEPENDS ${BOOTSECT_SOURCE} VERBATIM)
+add_custom_target(bootsect ALL DEPENDS ${DOS_OUT}/BOOTSECT.BIN)
