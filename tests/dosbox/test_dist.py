@@ -152,17 +152,25 @@ class Dist(unittest.TestCase):
 
         def at_the_message(proc, deadline):
             vm = qemu.Machine(proc, scratch, deadline)
-            vm.connect()
-            while "not a system disk" not in vm.text_screen().text():
-                vm.pause(0.1)
-            shown.append(vm.text_screen().text())
-            vm.pause(0.5)  # a key not yet typed: nothing goes on
-            self.assertIsNone(proc.poll())
-            vm.command("send-key", keys=[{"type": "qcode", "data": "spc"}])
-            vm.sock.close()
+            try:
+                vm.connect()
+                while "not a system disk" not in vm.text_screen().text():
+                    vm.pause(0.1)
+                shown.append(vm.text_screen().text())
+                vm.pause(0.5)  # no key yet: it waits
+                shown.append(proc.poll())
+                vm.command("send-key", keys=[{"type": "qcode", "data": "spc"}])
+            except (qemu.QemuError, OSError):
+                if proc.poll() is None:
+                    raise
+            finally:
+                if vm.sock:
+                    vm.sock.close()
 
         status, _ = dosbox.run_process(argv, scratch / "qemu.log", 60, "QEMU", "the release floppy booted",
                                        qemu.QemuError, while_running=at_the_message)
+        self.assertTrue(shown, f"QEMU ended with status {status} and never showed the message")
+        self.assertIsNone(shown[1], "QEMU went on before a key was typed")
         self.assertIn("This is not a system disk: the vmode programs on it run under DOS.", shown[0])
         self.assertIn("Press a key to boot from the next device.", shown[0])
         self.assertEqual(status, next_code << 1 | 1, "the next boot device did not start")
