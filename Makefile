@@ -1,6 +1,20 @@
-# Front door of the build.  `make dos` leaves the DOS programs in BUILD/dos/
-# (build/dos/ unless BUILD=... says otherwise); `make test` builds both
-# targets and runs every test (host, sanitizers, DOSBox, QEMU, DOSBox-X, fuzzing).
+# Front door of the build.  The targets (`make help` prints these lines):
+#
+#   make run       install what running needs, build, start MODESETU.COM in DOSBox's window (no display: the previewer)
+#   make test      install what the tests need, build both targets, run every test
+#   make dos       the DOS programs into BUILD/dos/ (build/dos/)
+#   make host      the host build: the tests, the previewer pcsim, the font tool mkvcfg
+#   make asan      the host build with AddressSanitizer and UBSan, for the tests
+#   make dist      the release: BUILD/dist/vmode-VERSION.zip and the floppy image .img
+#   make picture   docs/menu.png, the README's picture, from the previewer
+#   make bench     the speed and size figures (not tests)
+#   make deps      install what the tests need, and build nothing
+#   make clean     remove BUILD
+#   make help      these lines
+#   make           the same as make dos host
+#
+# Settings: BUILD=out (everything under out/), JOBS=N (parallel jobs), for make run
+# EMULATOR=qemu (FreeDOS in a QEMU window), MACHINE=NAME (python3 tests/dosbox/machines.py), KEYS=...
 JOBS ?= $(shell nproc)
 # No "Entering/Leaving directory" lines from this make or the builds under it.
 MAKEFLAGS += --no-print-directory
@@ -9,23 +23,32 @@ BUILD := build
 # run script, the benchmarks, the release) takes them from here.
 export VMODE_DOS_DIR := $(abspath $(BUILD))/dos
 
-.PHONY: all deps dos host asan dist picture test run bench clean
+.PHONY: all help deps dos host asan dist picture test run bench clean
 
 all: dos host
 
-deps:
-	scripts/deps.sh
+help:
+	@sed -n 's/^#   make/make/p' $(firstword $(MAKEFILE_LIST))
 
-dos:
+deps:
+	scripts/deps.sh test
+
+# Every build folder ignores itself, so that BUILD=out leaves git nothing
+# to list.
+$(BUILD)/.gitignore:
+	@mkdir -p $(BUILD)
+	@echo '*' > $@
+
+dos: $(BUILD)/.gitignore
 	cmake -S . -B $(BUILD)/dos-cmake -DVMODE_TARGET=dos -DVMODE_DOS_DIR=$(VMODE_DOS_DIR) >/dev/null
 	cmake --build $(BUILD)/dos-cmake -j $(JOBS)
 
 # HOST_TARGETS: only these targets of the host build (default: all of it).
-host:
+host: $(BUILD)/.gitignore
 	cmake -S . -B $(BUILD)/host -DVMODE_TARGET=host -DVMODE_DOS_DIR=$(VMODE_DOS_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD)/host -j $(JOBS) $(if $(HOST_TARGETS),--target $(HOST_TARGETS))
 
-asan:
+asan: $(BUILD)/.gitignore
 	cmake -S . -B $(BUILD)/asan -DVMODE_TARGET=host -DVMODE_DOS_DIR=$(VMODE_DOS_DIR) -DVMODE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build $(BUILD)/asan -j $(JOBS)
 
@@ -50,7 +73,7 @@ test: deps
 # the VGA BIOS; without a display: the previewer, which leaves PNGs of every
 # frame shown).
 run:
-	scripts/deps.sh $(if $(filter qemu,$(EMULATOR)),--qemu-window)
+	scripts/deps.sh $(if $(filter qemu,$(EMULATOR)),run-qemu,run)
 	$(MAKE) dos host HOST_TARGETS=pcsim
 	BUILD=$(BUILD) scripts/run.sh
 
@@ -60,7 +83,7 @@ run:
 # (its own CMake project in bench/host/, needing the bench packages) against
 # SDL2_image and FFmpeg, and the sizes of the two programs.
 bench:
-	scripts/deps.sh --bench
+	scripts/deps.sh bench
 	$(MAKE) dos
 	cmake -S bench/host -B $(BUILD)/bench-host >/dev/null
 	cmake --build $(BUILD)/bench-host -j $(JOBS)

@@ -27,6 +27,7 @@ re-run cmake).
     python3 tests/dosbox/machines.py --names [EMU]   the names, one a line
     python3 tests/dosbox/machines.py --start NAME    how NAME is started
     python3 tests/dosbox/machines.py --emulator-of NAME   its emulator, "captured" or "uncaptured"
+    python3 tests/dosbox/machines.py --cannot-show NAME   what a run on NAME cannot show (empty: nothing)
     python3 tests/dosbox/machines.py --table         the README's table of tested machines
 """
 
@@ -56,6 +57,13 @@ class Machine:
     @property
     def capture(self):
         return self.name
+
+    def cannot_show(self):
+        """What a run on this machine cannot show a person, in one line; empty when nothing."""
+        if not self.video_bios:
+            return ("its video BIOS sets no mode and writes no text, so the window stays blank; "
+                    "what MODESETU.COM prints is shown here when it ends")
+        return ""
 
 
 def _qemu(name, bios, *args, video_bios=True):
@@ -181,12 +189,15 @@ def main(argv=None):
                     help="print the names of the captured machines (of one emulator)")
     ap.add_argument("--start", metavar="NAME", help="print how the emulator starts NAME")
     ap.add_argument("--emulator-of", metavar="NAME", help="print the emulator of NAME and whether it has a capture")
+    ap.add_argument("--cannot-show", metavar="NAME", help="print what a run on NAME cannot show (nothing: empty)")
     ap.add_argument("--table", action="store_true",
                     help="print the README's table of the captured machines, figures from their captures")
     a = ap.parse_args(argv)
     try:
         if a.table:
             print(table())
+        elif a.cannot_show:
+            print(get(a.cannot_show).cannot_show())
         elif a.emulator_of:
             m = get(a.emulator_of)
             print(m.emulator, "captured" if m.captured else "uncaptured")

@@ -57,7 +57,9 @@ run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, di
                     about this many paragraphs of conventional memory beyond its 64 KiB
     timeout         seconds before a hung QEMU is killed (QemuError); None: no limit
     keep            keep the scratch folder (its path is printed on stderr)
-    window          show the PC in QEMU's own window (make run) instead of headless
+    window          show the PC in QEMU's own window (make run) instead of headless;
+                    closing the window ends the run: exit_code and screen are then
+                    None, files (and stdout, when there) what B: held
 
 Result: exit_code, exit_type (None: FreeCOM keeps the termination type to
 itself; dosbox.Result has it), screen (dosbox.Screen: the 80x25 text screen after the run),
@@ -414,6 +416,12 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
                                              "QEMU", f"{command!r} on {machine}", QemuError,
                                              while_running=type_keys if keys else None, cwd=scratch)
         log_text = log_path.read_text(errors="replace")
+        if window and status == 0:
+            # The user closed QEMU's window (QEMU then ends with status 0):
+            # no results from the harness, but B: as the run left it.
+            out = floppy.read_file(boot, "STDOUT.TXT") if stdout else None
+            left = {name: content for name, content in floppy.listing(data, hidden=False).items() if content is not None}
+            return Result(None, None, None, out, left, seconds, log_text)
         if status != 1:
             raise QemuError(f"QEMU ended with status {status}, not through the harness; it said:\n{log_text[-2000:]}")
         exit_txt, screen_bytes, state = (floppy.read_file(boot, n) for n in ("EXIT.TXT", "SCREEN.BIN", "STATE.BIN"))
@@ -458,7 +466,10 @@ def main(argv_=None):
     except QemuError as e:
         print(f"error: {e}", file=sys.stderr)
         return 2
-    print(f"exit code {r.exit_code}, {r.seconds:.2f} s")
+    if r.exit_code is None:
+        print(f"QEMU's window was closed before the run ended, {r.seconds:.2f} s")
+    else:
+        print(f"exit code {r.exit_code}, {r.seconds:.2f} s")
     dosbox.show(r, a.out, drive="B:")
     return 0
 
