@@ -159,23 +159,22 @@ TEST(PcsimCommand, TakesACaptureFileByItsName) {
 }
 
 // A --frames folder the user cannot write is refused before the run with
-// the system's own cause.  Root writes anywhere, so as root pcsim runs as
-// the user nobody for this.
+// the system's own cause.  Root writes anywhere, so as root a copy of pcsim
+// runs as the user nobody for this (on the built-in card: nobody may not
+// reach the build or the sources).
 TEST(PcsimCommand, RefusesFramesItCannotWrite) {
   TempDir dir;
-  fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
+  const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                    fs::perms::others_exec;
+  fs::permissions(dir.path, open);
   fs::copy_file(std::string(VMODE_SOURCE_DIR) + "/assets/VCFG.DAT", dir.path / "VCFG.DAT");
+  fs::copy_file(PCSIM_EXE, dir.path / "pcsim");
+  fs::permissions(dir.path / "pcsim", open);
   fs::create_directory(dir.path / "locked");
-  fs::permissions(dir.path / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-  const std::string as = ::geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
-  int status = -1;
-  if (!as.empty()) {
-    RunCommand(as + PCSIM_EXE + " --help", status);
-    if (status != 0) GTEST_SKIP() << "the user nobody cannot run " << PCSIM_EXE;
-  }
+  fs::permissions(dir.path / "locked", open & ~fs::perms::owner_write);
   const std::string d = dir.path.string();
+  const std::string pcsim = (::geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "") + d +
+                            "/pcsim modesetup --card standard --keys enter --dir " + d + " --frames ";
   const struct {
     std::string frames, said;
   } kCases[] = {
@@ -185,8 +184,8 @@ TEST(PcsimCommand, RefusesFramesItCannotWrite) {
            "/locked: Permission denied)\n"},
   };
   for (const auto& c : kCases) {
-    const std::string out =
-        RunCommand(as + PCSIM_EXE + " modesetup --keys enter --dir " + d + " --frames " + c.frames, status);
+    int status = -1;
+    const std::string out = RunCommand(pcsim + c.frames, status);
     EXPECT_EQ(status, 2) << out;
     EXPECT_EQ(out, c.said);
     EXPECT_FALSE(fs::exists(dir.path / "VMODE.CFG"));
