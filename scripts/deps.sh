@@ -23,7 +23,7 @@ qemu=(
   qemu-system-x86 seabios vgabios   # FreeDOS in QEMU on each VGA BIOS
   mtools                            # its floppies, written and read from the host
 )
-qemu_window=(qemu-system-gui)       # QEMU's window
+qemu_window=(qemu-system-gui)       # QEMU's window (make run, and the tests of it)
 tests=(
   libgtest-dev                      # host tests
   clang libclang-rt-14-dev          # libFuzzer with ASan and UBSan
@@ -39,7 +39,7 @@ purpose=${1:-test}
 case $purpose in
   run) packages=("${build[@]}" "${dosbox[@]}") ;;
   run-qemu) packages=("${build[@]}" "${qemu[@]}" "${qemu_window[@]}") ;;
-  test) packages=("${build[@]}" "${dosbox[@]}" "${qemu[@]}" "${tests[@]}") ;;
+  test) packages=("${build[@]}" "${dosbox[@]}" "${qemu[@]}" "${qemu_window[@]}" "${tests[@]}") ;;
   bench) packages=("${build[@]}" "${dosbox[@]}" "${bench[@]}") ;;
   *) echo "deps.sh: what for? run, run-qemu, test or bench, not '$purpose'" >&2; exit 2 ;;
 esac
