@@ -1,7 +1,9 @@
 // The platform interface: everything the modules may ask of the machine.
 //
-// The modules (vbe/, gfx/, setup/, detect/) include this header and nothing
-// else of the platform.  Each target supplies its own "hw.h" through the
+// The modules (vbe/, gfx/, setup/, detect/) include this header and, for the
+// machine's interface both targets share, platform/vga.h (the VGA's memory
+// and ports) and platform/vesa.h (the VBE blocks), and nothing else of the
+// platform.  Each target supplies its own "hw.h" through the
 // include path (platform/dos/hw.h or platform/host/hw.h) and its own
 // definitions of the services declared below, so the modules never know
 // which target they run on.

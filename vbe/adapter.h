@@ -1,11 +1,11 @@
 // The video adapter as the programs use it: the video BIOS set-mode and VBE
 // information functions.  The blocks and the status are described in
-// vbe/vesa.h, the VGA's ports and memory in vbe/vga.h.
+// platform/vesa.h, the VGA's ports and memory in platform/vga.h.
 #pragma once
 
 #include "platform.h"
-#include "vbe/vesa.h"
-#include "vbe/vga.h"
+#include "platform/vesa.h"
+#include "platform/vga.h"
 
 // Video BIOS set-mode function (INT 10h, AH = 00h).
 void BiosSetMode(uint8_t mode);

@@ -5,8 +5,6 @@
 // redirected.
 #include "platform.h"
 
-#include "lib/text.h"
-
 namespace {
 
 Segment ProgramSegment() {
@@ -66,20 +64,31 @@ bool FileDos(uint16_t& ax, uint16_t bx, uint16_t cx, uint16_t dx) {
   return Checked(ok, ax);
 }
 
+// Puts `value` in `base` (10 or 16), at least `digits` digits, before `end`;
+// returns where its first digit went.
+[[gnu::noinline]] char* PutDigitsBefore(char* end, uint16_t value, uint8_t base, uint8_t digits) {
+  char* const last = end;
+  do {
+    *--end = "0123456789ABCDEF"[value % base];
+    value /= base;
+  } while (value != 0 || end > last - digits);
+  return end;
+}
+
 }  // namespace
 
+// "Runtime error N at SSSS:OOOO.": N in decimal, the place in hex digits.
 // Also the start-up's report when DOS gives the program less than its 64 KiB.
 extern "C" [[noreturn]] void RunErrorAt(uint16_t code, uint32_t returnAddress) {
   uint16_t cs;
   asm("movw %%cs, %0" : "=r"(cs));
-  Text t;
-  TextClear(t);
-  TextAppend(t, Literal("Runtime error "));
-  TextAppendUnsigned(t, code);
-  TextAppend(t, Literal(" at "));
-  TextAppendPlace(t, cs, static_cast<uint16_t>(returnAddress));
-  TextAppendChar(t, '.');
-  ConWrite(t.chars, t.length);
+  // The hex fields have fixed places; the code ends where " at" begins.
+  static char tail[] = "65535 at SSSS:OOOO.";
+  PutDigitsBefore(tail + 18, static_cast<uint16_t>(returnAddress), 16, 4);
+  PutDigitsBefore(tail + 13, cs, 16, 4);
+  const char* number = PutDigitsBefore(tail + 5, code, 10, 1);
+  ConWrite("Runtime error ", 14);
+  ConWrite(number, static_cast<uint8_t>(tail + sizeof tail - 1 - number));
   ConLine();
   ExitProgram(static_cast<uint8_t>(code));
 }

@@ -1,5 +1,5 @@
 // Adapter profiles: builders for the synthetic cards of the tests, and the
-// reader and writer of card capture files (format in vbe/vesa.h).
+// reader and writer of card capture files (format in platform/vesa.h).
 #include "adapter_profile.h"
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "vbe/vga.h"
+#include "platform/vga.h"
 #include "whole_file.h"
 
 namespace host {

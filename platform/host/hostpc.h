@@ -21,7 +21,7 @@
 
 #include "adapter_profile.h"
 #include "platform.h"
-#include "vbe/vga.h"
+#include "platform/vga.h"
 
 namespace host {
 

@@ -35,10 +35,11 @@ import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import dosbox
+import harness
 import machines
 from dosbox import DosboxError
 
-RUNNER = dosbox.REPO / "tests" / "dosboxx" / "run.mjs"
+RUNNER = harness.REPO / "tests" / "dosboxx" / "run.mjs"
 MARKER = "VMODE-RUN-END"
 TRAP = "DOS_CloseFile"  # the function named in the trap's stack
 ATTEMPTS = 4  # runs of one case when each traps there
@@ -50,7 +51,7 @@ GLFW_KEYS = {"Esc": 256, "Enter": 257, "Tab": 258, "Backspace": 259, "Right": 26
 
 class FrameNotShown(DosboxError):
     """The awaited picture never appeared; `last` is the last one shown (a
-    dosbox.Frame) or None."""
+    harness.Frame) or None."""
 
     def __init__(self, message, last):
         super().__init__(message)
@@ -81,7 +82,7 @@ def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout,
                         "timeoutMs": int(timeout * 1000 * 0.8)}
     (scratch / "job.json").write_text(json.dumps(job))
 
-    status, seconds = dosbox.run_process(["node", str(RUNNER), str(scratch / "job.json")], scratch / "node.log",
+    status, seconds = harness.run_process(["node", str(RUNNER), str(scratch / "job.json")], scratch / "node.log",
                                          timeout, "DOSBox-X", f"{command!r} on {machine}", DosboxError)
     log_text = (scratch / "node.log").read_text(errors="replace")
     console = scratch / "console.txt"
@@ -89,8 +90,8 @@ def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout,
         log_text = console.read_text(errors="replace") + "\n" + log_text
     if status == 4:
         header, _, rgb = (scratch / "last.rgb").read_bytes().partition(b"\n")
-        last = dosbox.Frame(*map(int, header.split()), rgb) if header else None
-        raise FrameNotShown(f"DOSBox-X never showed the expected picture: {dosbox.frame_difference(last, frame)}",
+        last = harness.Frame(*map(int, header.split()), rgb) if header else None
+        raise FrameNotShown(f"DOSBox-X never showed the expected picture: {harness.frame_difference(last, frame)}",
                             last)
     if status != 0:
         return None, log_text
@@ -100,7 +101,7 @@ def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout,
 def run(command, files=(), machine="dosboxx_svga_s3", cycles=30000, keys=(), stdin=None, stdout=False,
         heap_paragraphs=None, frame=None, frame_keys=(), timeout=60, keep=False):
     """Runs one DOS command line on drive C: in a fresh DOSBox-X and returns a
-    dosbox.Result; its `attempts` tells how many runs it took.
+    harness.Result; its `attempts` tells how many runs it took.
 
     command, files, cycles, keys, stdin, stdout: as dosbox.run (no clear_screen: this
                 build traps or hangs in the shell's cls)
@@ -121,7 +122,7 @@ def run(command, files=(), machine="dosboxx_svga_s3", cycles=30000, keys=(), std
         raise DosboxError(f"{RUNNER.parent / 'node_modules'} is missing: install DOSBox-X for node with scripts/deps.sh")
     logs = []
     for attempt in range(1, ATTEMPTS + 1):
-        with dosbox.scratch_folder("dosboxx", keep) as scratch:
+        with harness.scratch_folder("dosboxx", keep) as scratch:
             result, log_text = _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout,
                                          heap_paragraphs, files, frame, frame_keys, timeout)
         if result is not None:
@@ -150,7 +151,7 @@ def main(argv=None):
     a = ap.parse_args(argv)
 
     hexkey = lambda k: int(k, 16) if k.lower().startswith("0x") else k  # noqa: E731
-    stdin = dosbox.stdin_bytes(*map(hexkey, a.stdin_key)) if a.stdin_key else None
+    stdin = harness.stdin_bytes(*map(hexkey, a.stdin_key)) if a.stdin_key else None
     try:
         r = run(" ".join(a.command), files=a.file, machine=a.machine, cycles=a.cycles, keys=list(map(hexkey, a.key)),
                 stdin=stdin, stdout=a.stdout, timeout=a.timeout, keep=a.keep)
@@ -158,7 +159,7 @@ def main(argv=None):
         print(f"error: {e}", file=sys.stderr)
         return 2
     print(f"exit code {r.exit_code} (termination type {r.exit_type}), {r.seconds:.2f} s, {r.attempts} run(s)")
-    dosbox.show(r, a.out)
+    harness.show(r, a.out)
     return 0
 
 

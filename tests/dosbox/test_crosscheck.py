@@ -23,10 +23,11 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
 import dosbox
+import harness
 import machines
 
-BROKEN = dosbox.REPO / "tests" / "fixtures" / "broken"
-HOST_RUNNER = Path(os.environ.get("GFXCHECK_HOST", dosbox.REPO / "build" / "host" / "tests" / "crosscheck" / "gfxcheck_host"))
+BROKEN = harness.REPO / "tests" / "fixtures" / "broken"
+HOST_RUNNER = Path(os.environ.get("GFXCHECK_HOST", harness.REPO / "build" / "host" / "tests" / "crosscheck" / "gfxcheck_host"))
 # The program does no waiting, so the speed only sets how long a run takes.
 CYCLES = 200_000
 PLACE = re.compile(r"^(Runtime error \d+ at )[0-9A-F]{4}:[0-9A-F]{4}\.$")
@@ -77,7 +78,7 @@ class CrossCheck(unittest.TestCase):
     def check(self, broken, exit_code):
         if not HOST_RUNNER.is_file():
             self.fail(f"{HOST_RUNNER} is missing: build the host target first (make host)")
-        files = {"VCFG.DAT": dosbox.DOS_DIR / "VCFG.DAT"}
+        files = {"VCFG.DAT": harness.DOS_DIR / "VCFG.DAT"}
         if broken:
             files["BROKEN.DAT"] = BROKEN / broken
         dos = dosbox.run("GFXCHECK.COM", files=files, cycles=CYCLES)

@@ -21,10 +21,11 @@ from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import dosbox
+import harness
 import floppy
 import machines
 
-sys.path.insert(0, str(dosbox.REPO / "scripts"))
+sys.path.insert(0, str(harness.REPO / "scripts"))
 import dist  # noqa: E402
 
 SAVED = b"Settings saved."
@@ -35,7 +36,7 @@ class Dist(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = Path(tempfile.mkdtemp(prefix="dist-"))
-        cls.zip, cls.img = dist.build(dosbox.DOS_DIR, cls.tmp / "dist")
+        cls.zip, cls.img = dist.build(harness.DOS_DIR, cls.tmp / "dist")
 
     @classmethod
     def tearDownClass(cls):
@@ -60,7 +61,7 @@ class Dist(unittest.TestCase):
         with zipfile.ZipFile(self.zip) as z:
             self.assertEqual(sorted(z.namelist()), sorted(dist.SHIPPED))
             for name in dist.PROGRAMS:
-                self.assertEqual(z.read(name), (dosbox.DOS_DIR / name).read_bytes(), name)
+                self.assertEqual(z.read(name), (harness.DOS_DIR / name).read_bytes(), name)
             readme = z.read(dist.README)
             licence = z.read(dist.LICENSE)
         for name in dist.SHIPPED:
@@ -74,7 +75,7 @@ class Dist(unittest.TestCase):
                 self.assertTrue(all(32 <= c < 127 for c in line), f"{name} line {n}: not printable ASCII")
                 self.assertLessEqual(len(line), 80, f"{name} line {n}")
         self.assertIn(BANNER, readme.split(b"\r\n")[0])
-        self.assertEqual(licence.replace(b"\r\n", b"\n"), (dosbox.REPO / "LICENSE").read_bytes())
+        self.assertEqual(licence.replace(b"\r\n", b"\n"), (harness.REPO / "LICENSE").read_bytes())
         self.assertTrue(licence.startswith(b"MIT License\r\n"))
 
     def test_two_builds_are_the_same_bytes(self):
@@ -86,7 +87,7 @@ class Dist(unittest.TestCase):
                 time.sleep(2.1)
             env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
             env["TZ"] = ("UTC", "Asia/Tokyo")[n]
-            subprocess.run([sys.executable, str(dosbox.REPO / "scripts" / "dist.py"), str(dosbox.DOS_DIR), str(out)],
+            subprocess.run([sys.executable, str(harness.REPO / "scripts" / "dist.py"), str(harness.DOS_DIR), str(out)],
                            check=True, capture_output=True, env=env)
         for name in (self.zip.name, self.img.name):
             first, second = ((out / name).read_bytes() for out in outs)
@@ -167,7 +168,7 @@ class Dist(unittest.TestCase):
                 if vm.sock:
                     vm.sock.close()
 
-        status, _ = dosbox.run_process(argv, scratch / "qemu.log", 60, "QEMU", "the release floppy booted",
+        status, _ = harness.run_process(argv, scratch / "qemu.log", 60, "QEMU", "the release floppy booted",
                                        qemu.QemuError, while_running=at_the_message)
         self.assertTrue(shown, f"QEMU ended with status {status} and never showed the message")
         self.assertIsNone(shown[1], "QEMU went on before a key was typed")

@@ -22,7 +22,7 @@ from dataclasses import dataclass
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
-import dosbox
+import harness
 import machines
 import test_modesetup as modesetup
 
@@ -65,7 +65,7 @@ class DosboxX(unittest.TestCase):
             files["VMODE.CFG"] = case.old_cfg
         options = {"keys": case.keys}
         if case.stdin:
-            options = {"stdin": dosbox.stdin_bytes(*case.keys)}
+            options = {"stdin": harness.stdin_bytes(*case.keys)}
         elif case.frame_after is not None:
             before = case.keys[:case.frame_after]
             options = {"keys": before, "frame": modesetup.previewer_frame(case.machine, before),

@@ -27,6 +27,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
 import dosbox
+import harness
 import floppy
 import machines
 import qemu
@@ -89,7 +90,7 @@ CASES = {
 
 def build_image(path, case):
     """A 1.44 MB FAT12 floppy with the program, its picture and the case's files."""
-    files = {case.program: dosbox.DOS_DIR / case.program, "VCFG.DAT": dosbox.DOS_DIR / "VCFG.DAT", **case.user_files}
+    files = {case.program: harness.DOS_DIR / case.program, "VCFG.DAT": harness.DOS_DIR / "VCFG.DAT", **case.user_files}
     if case.old is not None:
         files[case.name] = case.old
     floppy.make_disk(path, files)
@@ -154,7 +155,7 @@ class FileFaults(unittest.TestCase):
             build_image(image, case)
             before, image_bytes = floppy.listing(image), image.read_bytes()
             prompts = []
-            r = qemu.run(PROGRAM, disk=image, readonly=True, keys=["Enter", qemu.answer_every("(F)ail?", key, prompts)])
+            r = qemu.run(PROGRAM, disk=image, write_protected=True, keys=["Enter", qemu.answer_every("(F)ail?", key, prompts)])
             self.assertGreater(len(prompts), 0, "DOS never asked")
             self.assertEqual(image.read_bytes(), image_bytes)
             self.assertNotIn(SAVED, r.screen.text())
@@ -173,17 +174,17 @@ class FileFaults(unittest.TestCase):
         self.assertEqual(exit_code, 0)
 
     # VBEDUMP.COM: a whole capture or none, and one line.
-    def run_vbedump(self, emulator, case, said, readonly=False, answer=None):
-        machine = {"dosbox": "svga_s3", "qemu": "qemu_std"}[emulator]
+    def run_vbedump(self, emulator, case, said, write_protected=False, answer=None, machine=None):
+        machine = machine or {"dosbox": "svga_s3", "qemu": "qemu_std"}[emulator]
         with tempfile.TemporaryDirectory(prefix="faults-") as tmp:
             image = Path(tmp) / "data.img"
             build_image(image, case)
             before, image_bytes = floppy.listing(image), image.read_bytes()
             if emulator == "dosbox":
-                r = dosbox.run(case.program, floppy=image, cycles=30_000, clear_screen=True)
+                r = dosbox.run(case.program, floppy=image, machine=machine, cycles=30_000, clear_screen=True)
             else:
                 prompts = []
-                r = qemu.run(case.program, disk=image, readonly=readonly,
+                r = qemu.run(case.program, disk=image, machine=machine, write_protected=write_protected,
                              keys=[qemu.answer_every("(F)ail?", answer, prompts)] if answer else ())
                 if answer:
                     self.assertGreater(len(prompts), 0, "DOS never asked")
@@ -198,18 +199,23 @@ class FileFaults(unittest.TestCase):
             else:
                 self.assertEqual(r.exit_code, 1)
             self.assertEqual(after, before)
-            if readonly:
+            if write_protected:
                 self.assertEqual(image.read_bytes(), image_bytes)
             check = subprocess.run(["fsck.fat", "-n", str(image)], capture_output=True, text=True)
             self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
 
+    # DOS asks once for each sector it cannot write: on qemu_lgpl_cirrus, whose
+    # capture is the smallest (7 KB, 15 modes with a block), that is a few
+    # dozen times, not a hundred.
     def test_qemu_vbedump_write_protected_fail(self):
         self.run_vbedump("qemu", Case(old=OLDER_CAPTURE, **VBEDUMP),
-                         r"^VBECAP\.BIN not written: the disk is write-protected" + KEPT, readonly=True, answer="f")
+                         r"^VBECAP\.BIN not written: the disk is write-protected" + KEPT, write_protected=True, answer="f",
+                         machine="qemu_lgpl_cirrus")
 
     def test_qemu_vbedump_write_protected_ignore(self):
         self.run_vbedump("qemu", Case(old=OLDER_CAPTURE, **VBEDUMP),
-                         r"^VBECAP\.BIN not written: the disk did not take the writes" + KEPT, readonly=True, answer="i")
+                         r"^VBECAP\.BIN not written: the disk did not take the writes" + KEPT, write_protected=True, answer="i",
+                         machine="qemu_lgpl_cirrus")
 
     # Too little conventional memory: for the slots (the heap runs out), and
     # for the program's own 64 KiB (the start-up refuses).
@@ -235,7 +241,7 @@ class FileFaults(unittest.TestCase):
             try:
                 folder = Path(mnt)
                 for name in (PROGRAM, "VCFG.DAT"):
-                    (folder / name).write_bytes((dosbox.DOS_DIR / name).read_bytes())
+                    (folder / name).write_bytes((harness.DOS_DIR / name).read_bytes())
                 if old is not None:
                     (folder / "VMODE.CFG").write_bytes(old)
                 with open(folder / "FILL.BIN", "wb", buffering=0) as f:

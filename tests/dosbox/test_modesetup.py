@@ -25,16 +25,17 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
 import dosbox
+import harness
 import machines
 import vbecap
 
-RELEASE = (dosbox.REPO / "VERSION").read_text().split()[0]
+RELEASE = (harness.REPO / "VERSION").read_text().split()[0]
 BANNER = b"ZIRN Engine Setup V2 - video mode configuration - release " + RELEASE.encode()
 NOT_FOUND = b"VCFG.DAT  file not found"
 SAVED = b"Settings saved."
 ABORTED = b"Setup aborted."
 PROGRAM = "MODESETU.COM"
-VCFG = dosbox.DOS_DIR / "VCFG.DAT"
+VCFG = harness.DOS_DIR / "VCFG.DAT"
 # DOSBox's console starts grey on black.
 DEFAULT_ATTR = 0x07
 # Nothing here is timed; a faster CPU than the 386SX default only makes the
@@ -194,11 +195,11 @@ class ModeSetup(unittest.TestCase):
             # program starts, by a batch file that then runs it.
             files["START.BAT"] = (b"@echo off\r\necho " + ansi_colours(case.start_attr) + b"\x1b[2J\r\n"
                                   + PROGRAM.encode() + b"\r\n")
-            files[PROGRAM] = dosbox.DOS_DIR / PROGRAM
+            files[PROGRAM] = harness.DOS_DIR / PROGRAM
             command = "CALL START.BAT"
         keys, stdin = list(case.keys), None
         if case.stdin:
-            keys, stdin = [], dosbox.stdin_bytes(*case.keys)
+            keys, stdin = [], harness.stdin_bytes(*case.keys)
         if case.frame_after is not None:
             expected = previewer_frame(case.machine, case.keys[:case.frame_after])
             keys.insert(case.frame_after, lambda vm: self.wait_for_frame(vm, expected))
@@ -269,7 +270,7 @@ class ModeSetup(unittest.TestCase):
                 vm.pause(0.05)
         except Exception as e:
             raise AssertionError(f"QEMU's screen never showed the previewer's frame ({e}); "
-                                 f"{dosbox.frame_difference(last, expected)}") from None
+                                 f"{harness.frame_difference(last, expected)}") from None
 
 
 def pcsim_keys(keys):
@@ -279,18 +280,14 @@ def pcsim_keys(keys):
 
 def previewer_frame(machine, keys):
     """The last frame the previewer shows for `keys` on the machine's capture,
-    as the machine's emulator shows mode 13h (a dosbox.Frame): 640x400, each
+    as the machine's emulator shows mode 13h (a harness.Frame): 640x400, each
     pixel doubled, the DAC's 6-bit values widened to 8 bits by the runner's
     `widen` (QEMU: v << 2, plus 3 when v is odd; DOSBox-X: (v << 2) | (v >> 4))."""
-    try:
-        import png
-    except ImportError:  # Debian's python3-png, for a python3 that is not Debian's own
-        sys.path.append("/usr/lib/python3/dist-packages")
-        import png
+    import png  # Debian's python3-png
     work = Path(tempfile.mkdtemp(prefix="frame-"))
     try:
         shutil.copyfile(VCFG, work / "VCFG.DAT")
-        r = subprocess.run([os.environ.get("PCSIM", str(dosbox.REPO / "build/host/tools/pcsim/pcsim")), "modesetup",
+        r = subprocess.run([os.environ.get("PCSIM", str(harness.REPO / "build/host/tools/pcsim/pcsim")), "modesetup",
                             "--card", machines.get(machine).capture, "--keys", pcsim_keys(keys),
                             "--dir", str(work), "--frames", str(work / "frames")], capture_output=True, text=True)
         if r.returncode != 3:  # the script ran out with the menu shown
@@ -307,7 +304,7 @@ def previewer_frame(machine, keys):
         for row in rows:
             line = b"".join(widened[i] * 2 for i in row)
             out += line + line
-        return dosbox.Frame(2 * width, 2 * height, bytes(out))
+        return harness.Frame(2 * width, 2 * height, bytes(out))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -28,14 +28,13 @@ import unittest
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-import dosbox
+import harness
 import machines
 import qemu
-from test_break_keys import start_xvfb
 
 # The host build, whose previewer the script falls back to: PCSIM is
 # HOST_DIR/tools/pcsim/pcsim.
-HOST_DIR = Path(os.environ["PCSIM"]).parents[2] if "PCSIM" in os.environ else dosbox.REPO / "build" / "host"
+HOST_DIR = Path(os.environ["PCSIM"]).parents[2] if "PCSIM" in os.environ else harness.REPO / "build" / "host"
 SDL_ERROR = "Exit to error: Can't init SDL Couldn't open X11 display"
 FAKE_DOSBOX = f"""#!/bin/sh
 n=$(($(cat "$FAKE_DIR/starts" 2>/dev/null || echo 0) + 1))
@@ -103,12 +102,12 @@ class Run(unittest.TestCase):
         build, fake = tmp / "build", tmp / "bin"
         build.mkdir()
         fake.mkdir()
-        (build / "dos").symlink_to(dosbox.DOS_DIR.resolve())
+        (build / "dos").symlink_to(harness.DOS_DIR.resolve())
         (build / "host").symlink_to(HOST_DIR.resolve())
         return tmp, build, fake
 
     def display(self):
-        xvfb, display = start_xvfb()
+        xvfb, display = harness.start_xvfb()
 
         def stop():
             xvfb.terminate()
@@ -138,7 +137,7 @@ class Run(unittest.TestCase):
         t = threading.Thread(target=closer)
         t.start()
         env = dict(os.environ, BUILD=str(build), EMULATOR="qemu", MACHINE=machine, DISPLAY=display, HOME=str(tmp))
-        r = subprocess.run(["bash", str(dosbox.REPO / "scripts" / "run.sh")], env=env, stdin=subprocess.DEVNULL,
+        r = subprocess.run(["bash", str(harness.REPO / "scripts" / "run.sh")], env=env, stdin=subprocess.DEVNULL,
                            capture_output=True, text=True, timeout=150)
         t.join()
         return r, came[0], build / "run"
@@ -178,8 +177,8 @@ class Run(unittest.TestCase):
                 vm.pause(0.1)
             close_window(display, find_window(display))
             qemu._ends(vm.proc, 30)
-        r = qemu.run("SAVE.BAT", files={"MODESETU.COM": dosbox.DOS_DIR / "MODESETU.COM",
-                                        "VCFG.DAT": dosbox.DOS_DIR / "VCFG.DAT", "VMODE.CFG": OLD_RECORD,
+        r = qemu.run("SAVE.BAT", files={"MODESETU.COM": harness.DOS_DIR / "MODESETU.COM",
+                                        "VCFG.DAT": harness.DOS_DIR / "VCFG.DAT", "VMODE.CFG": OLD_RECORD,
                                         "SAVE.BAT": b"MODESETU.COM\r\nPAUSE\r\n"},
                      keys=["Enter", close_at_pause], window=True)
         self.assertIsNone(r.exit_code)  # ended by the window, not by the harness
@@ -191,7 +190,7 @@ class Run(unittest.TestCase):
         (fake / "dosbox").chmod(0o755)
         env = dict(os.environ, BUILD=str(build), PATH=f"{fake}:{os.environ['PATH']}", FAKE_DIR=str(tmp),
                    FAKE_FAILURES=str(failures), KEYS="down enter")
-        r = subprocess.run(["xvfb-run", "-a", "bash", str(dosbox.REPO / "scripts" / "run.sh")], env=env,
+        r = subprocess.run(["xvfb-run", "-a", "bash", str(harness.REPO / "scripts" / "run.sh")], env=env,
                            stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
         starts = int((tmp / "starts").read_text()) if (tmp / "starts").exists() else 0
         return r, starts

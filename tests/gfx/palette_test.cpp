@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "gfx/palette.h"
-#include "vbe/vga.h"
 #include "hostpc.h"
+#include "platform/vga.h"
 #include "tests/support/rows.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "pcsim.h"
+#include "pcsim_lib.h"
 #include "setup/setup.h"
 #include "whole_file.h"
 

@@ -1,4 +1,4 @@
-#include "pcsim.h"
+#include "pcsim_lib.h"
 
 #include <png.h>
 #include <stdio.h>

@@ -2,7 +2,8 @@
 // tool and the tests know it: the two information blocks the BIOS writes at
 // ES:DI, the function numbers, the status, the mode attribute bits, and the
 // card capture file that VBEDUMP.COM writes and the simulator replays.
-// Named here once.
+// The machine's interface, the same on both targets: named here once, in
+// the platform layer.
 //
 // The blocks are described as packed structures for their offsets and
 // sizes (checked below); the modules read them in place in a heap slot
