@@ -414,7 +414,7 @@ void LinearCopy32(uint32_t address, const void* near, uint16_t dwords) {
     __builtin_memcpy(host::g_memory + address, near, bytes);
   } else {
     throw host::HostFault("LinearCopy32 of " + std::to_string(bytes) + " bytes to physical address " +
-                          host::Hex4(address >> 16) + host::Hex4(address) + "h, where no memory answers");
+                          host::internal::Hex(address, 8) + "h, where no memory answers");
   }
 }
 

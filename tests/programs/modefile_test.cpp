@@ -220,19 +220,19 @@ TEST_P(ModeFilePowerLoss, LeavesARecordAfterEveryCall) {
 }
 
 const PowerCase kPowerCases[] = {
-    {"old_record", kOldRecord, {}},
+    {"old_record", kOldRecord, {}, false, {}},
     // The record is over the old file's first bytes before the rest is cut.
-    {"old_longer_file", kOld, {kNew + kOld.substr(17)}},
+    {"old_longer_file", kOld, {kNew + kOld.substr(17)}, false, {}},
     // A created file exists, empty, until its record is written.
-    {"no_file", std::nullopt, {""}},
+    {"no_file", std::nullopt, {""}, false, {}},
     // Sector by sector: a file that grows gets its data on the disk before
     // its new length, so it never reads on into what its sector held before
     // (zeros here, the old file's rest or another's bytes on a real disk).
-    {"no_file_sector_writes", std::nullopt, {""}, true},
-    {"old_empty_file_sector_writes", "", {}, true},
-    {"old_shorter_file_sector_writes", "short", {kNew.substr(0, 5)}, true},
-    {"old_record_sector_writes", kOldRecord, {}, true},
-    {"old_longer_file_sector_writes", kOld, {kNew + kOld.substr(17)}, true},
+    {"no_file_sector_writes", std::nullopt, {""}, true, {}},
+    {"old_empty_file_sector_writes", "", {}, true, {}},
+    {"old_shorter_file_sector_writes", "short", {kNew.substr(0, 5)}, true, {}},
+    {"old_record_sector_writes", kOldRecord, {}, true, {}},
+    {"old_longer_file_sector_writes", kOld, {kNew + kOld.substr(17)}, true, {}},
     // Putting a shorter file back after a failure: its old length reaches
     // the disk before its old bytes, so it never holds 17 bytes of both.
     {"old_shorter_file_put_back_sector_writes", "short", {kNew.substr(0, 5)}, true,
