@@ -1,17 +1,21 @@
 # Front door of the build.  The targets (`make help` prints these lines):
 #
-#   make run       install what running needs, build, start MODESETU.COM in DOSBox's window (no display: the previewer)
-#   make test      install what the tests need, build both targets, run every test
-#   make dos       the DOS programs into BUILD/dos/ (build/dos/)
-#   make host      the host build: the tests, the previewer pcsim, the font tool mkvcfg
-#   make asan      the host build with AddressSanitizer and UBSan, for the tests
-#   make dist      the release: BUILD/dist/vmode-VERSION.zip and the floppy image .img
-#   make picture   docs/menu.png, the README's picture, from the previewer
-#   make bench     the speed and size figures (not tests)
-#   make deps      install what the tests need, and build nothing
-#   make clean     remove BUILD
-#   make help      these lines
-#   make           the same as make dos host
+#   make run            install what running needs, build, start MODESETU.COM in DOSBox's window (no display: the previewer)
+#   make test           install what the tests need, build both targets and the web page, run every test
+#   make dos            the DOS programs into BUILD/dos/ (build/dos/)
+#   make host           the host build: the tests, the previewer pcsim, the font tool mkvcfg
+#   make asan           the host build with AddressSanitizer and UBSan, for the tests
+#   make dist           the release: BUILD/dist/vmode-VERSION.zip and the floppy image .img
+#   make web            the web page in BUILD/web/: the release in DOSBox-X in the browser, every card's menu
+#   make web-serve      the web page served on 127.0.0.1 (WEB_PORT, default 8023)
+#   make picture        docs/menu.png, the README's picture, from the previewer
+#   make test-modes     every picture MODETEST.COM /ALL draws on every machine (make test runs a sample)
+#   make test-powercut  the save cut by a power loss at every sector write (make test runs a few)
+#   make bench          the speed and size figures (not tests)
+#   make deps           install what the tests need, and build nothing
+#   make clean          remove BUILD
+#   make help           these lines
+#   make                the same as make dos host
 #
 # Settings: BUILD=out (everything under out/), JOBS=N (parallel jobs), for make run
 # EMULATOR=qemu (FreeDOS in a QEMU window), MACHINE=NAME (python3 tests/dosbox/machines.py), KEYS=...
@@ -23,7 +27,7 @@ BUILD := build
 # run script, the benchmarks, the release) takes them from here.
 export VMODE_DOS_DIR := $(abspath $(BUILD))/dos
 
-.PHONY: all help deps dos host asan dist picture test run bench clean
+.PHONY: all help deps dos host asan dist picture test test-modes test-powercut run bench clean web web-serve
 
 all: dos host
 
@@ -57,16 +61,41 @@ asan: $(BUILD)/.gitignore
 dist: dos
 	python3 scripts/dist.py $(VMODE_DOS_DIR) $(BUILD)/dist
 
+# The web page in BUILD/web/ (static files only, scripts/web.py): the release
+# running in DOSBox-X in the browser, and the previewer's menu on every
+# captured card.  `make web-serve` serves it on 127.0.0.1 (WEB_PORT).
+WEB_PORT ?= 8023
+web: dist
+	scripts/deps.sh web
+	$(MAKE) host HOST_TARGETS=pcsim
+	python3 scripts/web.py build $(BUILD)/web --dist $(BUILD)/dist --pcsim $(BUILD)/host/tools/pcsim/pcsim --jobs $(JOBS)
+
+web-serve: web
+	python3 scripts/web.py serve $(BUILD)/web --port $(WEB_PORT)
+
 # The picture of the menu at the top of README.md, from the previewer.
 picture: host
 	scripts/menu_picture.sh $(BUILD)/host/tools/pcsim/pcsim docs/menu.png
 
 # Every test (scripts/test.sh): the CTest groups of the host build by label
-# (host, DOSBox, QEMU, DOSBox-X), the host tests again under the sanitizers,
+# (host, DOSBox, QEMU, DOSBox-X, Bochs, the web page), the host tests again under the sanitizers,
 # and a minute of fuzzing the picture loader; one summary line per group.
 test: deps
-	$(MAKE) dos host asan
+	$(MAKE) dos host asan web
 	scripts/test.sh $(BUILD) $(JOBS) 60
+
+# Every picture MODETEST.COM /ALL draws on every machine against the
+# previewer's (the CTest label modes; make test runs a sample of them).
+test-modes: deps
+	$(MAKE) dos host
+	cd $(BUILD)/host && ctest -L '^modes$$' -j $(JOBS) --output-on-failure
+
+# The save cut by a power loss at every sector write in turn, for every
+# kind of old VMODE.CFG (tests/dosbox/test_power_cut.py, FreeDOS in QEMU):
+# the whole sweep, of which make test runs a few cases.
+test-powercut: deps
+	$(MAKE) dos host
+	cd $(BUILD)/host && ctest -L '^powercut$$' -j $(JOBS) --output-on-failure
 
 # Builds the DOS programs and the previewer and starts MODESETU.COM in DOSBox
 # in a window (EMULATOR=qemu: on FreeDOS in a QEMU window, MACHINE= choosing

@@ -29,3 +29,8 @@ void TextAppendDecimal(Text& t, int32_t value) {
     TextAppendUnsigned(t, static_cast<uint32_t>(value));
   }
 }
+
+void TextAppendNumber(Text& t, uint32_t value, uint8_t base) {
+  if (value >= base) TextAppendNumber(t, value / base, base);
+  TextAppendChar(t, "0123456789ABCDEF"[value % base]);
+}

@@ -30,3 +30,7 @@ void TextAppend(Text& t, TextView s);
 void TextAppendChar(Text& t, char c);
 void TextAppendDecimal(Text& t, int32_t value);
 void TextAppendUnsigned(Text& t, uint32_t value);
+
+// The digits of `value` in `base` (10, or 16 with upper-case letters), as
+// many as it needs.
+void TextAppendNumber(Text& t, uint32_t value, uint8_t base);

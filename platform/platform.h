@@ -23,6 +23,7 @@
 //                 -- segments held for a hot loop (FS, GS); FarPeek*/FarPoke* select their own
 //                    segment as the source and so end a source selection; IntCall keeps both
 //   void FarRead32(Segment, void* near, uint16_t dwords);  bool FarEqual32(Segment, const void* near, uint16_t dwords);
+//   void FarWrite32(Segment dst, uint16_t off, const void* near, uint16_t dwords);  -- near memory to dst:off
 //   void FarFill32(Segment dst, uint32_t value, uint16_t dwords);   // from offset 0, ascending
 //   void FarCopy32(Segment src, Segment dst, uint16_t dwords);      // from offset 0, ascending
 //   void FarFillLines32(Segment dst, uint16_t off, uint32_t value, uint16_t dwords, uint16_t lines, uint16_t pitch);
@@ -47,7 +48,6 @@ struct BiosRegs {
 };
 
 constexpr uint32_t kCarryFlag = 0x0001;
-constexpr uint32_t kZeroFlag = 0x0040;
 
 void InitRegs(BiosRegs& regs);  // all zero but DS and ES, the program's own; IntCall keeps the caller's FS and GS
 
@@ -72,6 +72,40 @@ void ConSetBackground(uint8_t colour);             // for later text; foreground
 
 bool KeyWaiting();
 uint8_t KeyRead();  // an extended key arrives as 0, then its scan code
+
+// ---- Command line and clock -----------------------------------------------
+
+// The command tail DOS passed to the program (PSP 80h): `chars` gets its
+// first character, the one after the program's name (usually a blank);
+// returns how many there are, the closing CR not counted.
+uint8_t CommandTail(const char*& chars);
+
+// The BIOS timer's tick count (0040:006Ch), 18.2 ticks a second, back to 0
+// at midnight.
+uint32_t TimerTicks();
+
+// ---- Memory above 1 MiB: a linear frame buffer --------------------------------
+// Real mode reaches only the first MiB and 64 KiB.  LinearCopy32 reaches any
+// physical address: for each copy it gives ES, for the copy alone and with
+// interrupts off, a 4 GiB limit through a moment in protected mode, so no
+// BIOS call or interrupt handler in between can take it away.
+
+// True when LinearCopy32 can be used: the processor is in real mode (not in
+// virtual 8086 mode, where a memory manager keeps real-mode programs from
+// protected mode) and the A20 line is enabled (this enables it when it is
+// off: INT 15h AX=2401h, else port 92h).
+bool BeginLinear();
+// `dwords` dwords from near memory to the physical address `address`,
+// ascending.  Only after BeginLinear said true.
+void LinearCopy32(uint32_t address, const void* near, uint16_t dwords);
+
+// ---- A runner's view of the machine -------------------------------------------
+
+// Says that the picture `number` (1, 2, ...) is complete on the screen, for
+// a test runner that watches the machine: DOS keeps the number at 0040:00F0,
+// the first word of the BIOS data area's inter-application communication
+// area, free for programs.
+void AnnouncePicture(uint16_t number);
 
 // ---- Heap (DOS memory blocks) ----------------------------------------------
 

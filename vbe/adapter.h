@@ -17,3 +17,11 @@ uint16_t VbeControllerInfo(Segment block);
 // VBE 4F01h: the mode information block of `mode` at offset 0 of `block`.
 // Returns AX as the BIOS left it.
 uint16_t VbeModeInfo(uint16_t mode, Segment block);
+
+// VBE 4F02h: sets the mode BX = `mode` (its number, with kVbeLinearBit for
+// the linear frame buffer).  Returns AX as the BIOS left it.
+uint16_t VbeSetMode(uint16_t mode);
+
+// VBE 4F05h: moves window A to `position`, in units of the mode's window
+// granularity.
+void VbeSetWindow(uint16_t position);

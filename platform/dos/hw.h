@@ -122,6 +122,16 @@ inline void FarRead32(Segment seg, void* near, uint16_t dwords) {
                : "memory");
 }
 
+// `dwords` dwords from near memory to `off` of `seg` (`rep movsd`).
+inline void FarWrite32(Segment seg, uint16_t off, const void* near, uint16_t dwords) {
+  uint32_t di = off, cx = dwords;
+  const void* si = near;
+  asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsl\n\tpopw %%es"
+               : "+D"(di), "+S"(si), "+c"(cx)
+               : "r"(seg)
+               : "memory");
+}
+
 // True when `dwords` dwords from offset 0 of `seg` equal those of near
 // memory (`repe cmpsd`).
 inline bool FarEqual32(Segment seg, const void* near, uint16_t dwords) {
@@ -158,23 +168,28 @@ inline void FarCopy32(Segment src, Segment dst, uint16_t dwords) {
 // before; every offset stays below 65,536.
 inline void FarFillLines32(Segment dst, uint16_t off, uint32_t value, uint16_t dwords, uint16_t lines, uint16_t pitch) {
   uint32_t di = off, cx, n = dwords, skip = pitch - 4u * dwords, left = lines;
+  // Register operands only: a memory operand could be addressed from ESP,
+  // which the push moves.
   asm volatile("pushw %%es\n\tmovw %w[seg], %%es\n"
                "1:\n\tmovl %[n], %%ecx\n\trep stosl\n\taddl %[skip], %%edi\n\tdecl %[left]\n\tjnz 1b\n\t"
                "popw %%es"
                : "+D"(di), "=&c"(cx), [left] "+r"(left)
-               : [n] "r"(n), [skip] "r"(skip), [seg] "rm"(dst), "a"(value)
+               : [n] "r"(n), [skip] "r"(skip), [seg] "r"(dst), "a"(value)
                : "memory");
 }
 
 // The same runs moved from `src` to the same offsets of `dst` (`rep movsd`
 // each).
 inline void FarCopyLines32(Segment src, Segment dst, uint16_t off, uint16_t dwords, uint16_t lines, uint16_t pitch) {
-  uint32_t si = off, di = off, cx, n = dwords, skip = pitch - 4u * dwords, left = lines;
+  uint32_t si = off, di = off, n = dwords, skip = pitch - 4u * dwords, left = lines;
+  // Register operands only (a memory operand could be addressed from ESP,
+  // which the pushes move); the count of a line waits on the stack while
+  // it is copied, so that both segments fit in registers.
   asm volatile("pushw %%ds\n\tpushw %%es\n\tmovw %w[to], %%es\n\tmovw %w[from], %%ds\n"
-               "1:\n\tmovl %[n], %%ecx\n\trep movsl\n\taddl %[skip], %%esi\n\taddl %[skip], %%edi\n\t"
+               "1:\n\tpushl %%ecx\n\trep movsl\n\tpopl %%ecx\n\taddl %[skip], %%esi\n\taddl %[skip], %%edi\n\t"
                "decl %[left]\n\tjnz 1b\n\tpopw %%es\n\tpopw %%ds"
-               : "+S"(si), "+D"(di), "=&c"(cx), [left] "+r"(left)
-               : [n] "r"(n), [skip] "r"(skip), [to] "rm"(dst), [from] "rm"(src)
+               : "+S"(si), "+D"(di), "+c"(n), [left] "+r"(left)
+               : [skip] "r"(skip), [to] "r"(dst), [from] "r"(src)
                : "memory");
 }
 

@@ -88,6 +88,10 @@ inline void ScatterTarget8(uint32_t base, const uint16_t* offsets, uint32_t coun
 inline void FarRead32(Segment seg, void* near, uint16_t dwords) {
   __builtin_memcpy(near, host::MemoryAt(seg, 0), static_cast<size_t>(dwords) * 4);
 }
+inline void FarWrite32(Segment seg, uint16_t off, const void* near, uint16_t dwords) {
+  const uint8_t* from = static_cast<const uint8_t*>(near);
+  for (uint32_t i = 0; i < dwords * 4u; ++i) host::Poke8(seg, static_cast<uint16_t>(off + i), from[i]);  // DI wraps
+}
 inline bool FarEqual32(Segment seg, const void* near, uint16_t dwords) {
   return __builtin_memcmp(near, host::MemoryAt(seg, 0), static_cast<size_t>(dwords) * 4) == 0;
 }

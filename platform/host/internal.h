@@ -28,4 +28,8 @@ void ConsoleTextModeSet();
 // Walks the memory control block chain; empty when it is intact.
 std::string HeapChainProblem();
 
+// The low `digits` hex digits of `value`, upper case, for the simulator's
+// messages (segments, AX, mode numbers).
+std::string Hex(unsigned value, int digits);
+
 }  // namespace host::internal

@@ -44,6 +44,8 @@ MARKER = "VMODE-RUN-END"
 TRAP = "DOS_CloseFile"  # the function named in the trap's stack
 ATTEMPTS = 4  # runs of one case when each traps there
 
+CYCLES = 30000  # the emulated CPU's speed unless a run says otherwise (also the web page's)
+
 # Keys typed on the emulated keyboard, as GLFW key codes.
 GLFW_KEYS = {"Esc": 256, "Enter": 257, "Tab": 258, "Backspace": 259, "Right": 262, "Left": 263, "Down": 264,
              "Up": 265, "Space": 32}
@@ -63,6 +65,14 @@ def widen(v):
     return (v << 2) | (v >> 4)
 
 
+def settings(machine):
+    """The [dosbox] settings that start `machine` (a DOSBox-X machine of
+    machines.py): its own, and fastbioslogo (no 2-second pause at the BIOS logo)."""
+    found = dict(line.split("=", 1) for line in machines.get(machine).start)
+    found["fastbioslogo"] = "true"
+    return found
+
+
 def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout, heap_paragraphs, files, frame,
               frame_keys, timeout):
     tree, out = scratch / "tree", scratch / "out"
@@ -70,10 +80,7 @@ def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout,
         d.mkdir(parents=True)
     dosbox.fill_drives(tree / "c", tree / "d", command, files, key_words, stdin, stdout, clear_screen=False,
                        heap_paragraphs=heap_paragraphs, last=f"echo {MARKER}")
-    # fastbioslogo: no 2-second pause at the BIOS logo.
-    settings = dict(line.split("=", 1) for line in machines.get(machine).start)
-    settings["fastbioslogo"] = "true"
-    job = {"conf": dosbox.config(settings, cycles, "c", "d"), "tree": str(tree), "out": str(out),
+    job = {"conf": dosbox.config(settings(machine), cycles, "c", "d"), "tree": str(tree), "out": str(out),
            "console": str(scratch / "console.txt"), "marker": MARKER}
     if frame is not None:
         (scratch / "expected.rgb").write_bytes(frame.rgb)
@@ -98,7 +105,7 @@ def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout,
     return dosbox.results(command, keys, stdout, out / "c", out / "d", seconds, log_text), log_text
 
 
-def run(command, files=(), machine="dosboxx_svga_s3", cycles=30000, keys=(), stdin=None, stdout=False,
+def run(command, files=(), machine="dosboxx_svga_s3", cycles=CYCLES, keys=(), stdin=None, stdout=False,
         heap_paragraphs=None, frame=None, frame_keys=(), timeout=60, keep=False):
     """Runs one DOS command line on drive C: in a fresh DOSBox-X and returns a
     harness.Result; its `attempts` tells how many runs it took.
@@ -139,7 +146,7 @@ def main(argv=None):
                                  "its exit code, screen, standard output and the files it left.")
     ap.add_argument("command", nargs="+", help="the DOS command line, e.g. VBEDETEC.COM")
     ap.add_argument("-m", "--machine", default="dosboxx_svga_s3", choices=machines.names("dosboxx"))
-    ap.add_argument("--cycles", type=int, default=30000)
+    ap.add_argument("--cycles", type=int, default=CYCLES)
     ap.add_argument("-f", "--file", action="append", default=[], help="host file to put in C: (repeatable)")
     ap.add_argument("-k", "--key", action="append", default=[],
                     help="key for the BIOS buffer: a name (Enter, Esc, Up...), one character or a hex word 0x1C0D")

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The pieces every emulator runner shares (dosbox.py, qemu.py, dosboxx.py)
+"""The pieces every emulator runner shares (dosbox.py, qemu.py, dosboxx.py, bochs.py)
 and the end-to-end tests use: where the DOS programs are, keys, the text
 screen and pictures an emulator shows, the Result of a run, the files put on
 a drive, a scratch folder per run, the emulator's process with its time
@@ -234,10 +234,12 @@ def show(r, out=None, drive="C:"):
             (Path(out) / n).write_bytes(b)
 
 
-def start_xvfb():
-    """An Xvfb on a display number it picks itself (-displayfd); returns (process, ":N")."""
+def start_xvfb(fbdir=None):
+    """An Xvfb on a display number it picks itself (-displayfd); returns (process, ":N").
+    fbdir: a folder where Xvfb keeps its screen as the XWD file Xvfb_screen0."""
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24"]
+                            + (["-fbdir", str(fbdir)] if fbdir is not None else []),
                             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as f:

@@ -12,6 +12,7 @@ Every run gets a scratch folder of its own (so runs can go in parallel):
                unless the caller brings its own image (`disk=`)
     qmp.sock   QEMU's QMP socket: keys (send-key), screendumps, memory reads
     debug.txt  QEMU's debug console (port E9h): "S" when the program starts
+    cut.rules  with cut_at: the blkdebug rules that fail B:'s later sector writes
 
 RUN.BAT runs the command line on B: with standard input and output
 redirected as asked, writes its exit code (FreeCOM's %ERRORLEVEL%: the shell
@@ -30,7 +31,7 @@ Python use (the same shape as dosbox.run):
     r.exit_code, r.exit_type, r.screen.rows[0], r.files["VMODE.CFG"], r.seconds
 
 run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None,
-    write_protected=False, heap_paragraphs=None, timeout=60, keep=False)
+    write_protected=False, heap_paragraphs=None, timeout=60, keep=False, window=False, cut_at=None)
 
     command         the DOS command line, run on B:; a program named first that is
                     not among `files` (nor on `disk`) is copied there from build/dos/
@@ -60,6 +61,12 @@ run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, di
     window          show the PC in QEMU's own window (make run) instead of headless;
                     closing the window ends the run: exit_code and screen are then
                     None, files (and stdout, when there) what B: held
+    cut_at          a power cut at B:'s sector write number cut_at: QEMU's blkdebug
+                    driver (a rules file, write_cut_rules) lets the writes before it
+                    reach the image and fails it and every later one with EIO, so
+                    the image afterwards is the disk as a power loss after
+                    cut_at - 1 sector writes leaves it; DOS asks "Abort, Retry,
+                    Fail?" for each failed write (answer with answer_every)
 
 harness.Result: exit_code, exit_type (None: FreeCOM keeps the termination type to
 itself; DOSBox's runners have it), screen (harness.Screen: the 80x25 text screen after the run),
@@ -337,13 +344,23 @@ def _batch(command, stdin, stdout):
     return "\r\n".join(lines).encode("ascii")
 
 
-def argv(machine, boot, data, scratch, write_protected=False, window=False):
+def write_cut_rules(path, n):
+    """A blkdebug rules file at `path` that lets the first n - 1 writes through
+    and fails the nth and every later one with EIO: each write (one sector of
+    the floppy) steps the state from 1 on, and at state n the error holds."""
+    steps = "".join(f'[set-state]\nevent = "pwritev"\nstate = "{k}"\nnew_state = "{k + 1}"\n\n' for k in range(1, n))
+    Path(path).write_text(steps + f'[inject-error]\nevent = "pwritev"\nstate = "{n}"\nerrno = "5"\niotype = "write"\n')
+
+
+def argv(machine, boot, data, scratch, write_protected=False, window=False, cut_rules=None):
     """The qemu-system-i386 command line of `machine` booting `boot` with `data` as B:
-    (window: on QEMU's own display, else headless)."""
+    (window: on QEMU's own display, else headless; cut_rules: a blkdebug rules
+    file in front of B:)."""
     m = machines.get(machine)
     if m.emulator != "qemu":
         raise ValueError(f"{machine} is not a QEMU machine")
-    data_drive = f"file={data},format=raw,if=floppy,index=1" + (",readonly=on" if write_protected else "")
+    image = f"blkdebug:{cut_rules}:{data}" if cut_rules is not None else data
+    data_drive = f"file={image},format=raw,if=floppy,index=1" + (",readonly=on" if write_protected else "")
     display = [] if window else ["-display", "none"]
     return ["qemu-system-i386", "-cpu", "486", "-m", str(MEMORY_MB), "-no-reboot", *display, "-boot", "a", "-drive", f"file={boot},format=raw,if=floppy,index=0", "-drive", data_drive,
             "-device", f"isa-debug-exit,iobase=0x{DEBUG_EXIT_PORT},iosize=0x04",
@@ -363,7 +380,7 @@ def prepare_boot(boot, run_bat=None):
 
 
 def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None, write_protected=False,
-        heap_paragraphs=None, timeout=60, keep=False, window=False):
+        heap_paragraphs=None, timeout=60, keep=False, window=False, cut_at=None):
     """Runs one DOS command line on drive B: of FreeDOS in a fresh QEMU and returns a Result
     (the options: this module's docstring)."""
     with harness.scratch_folder("qemu", keep) as scratch:
@@ -398,10 +415,14 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
                 if vm.sock:
                     vm.sock.close()
 
+        cut_rules = None
+        if cut_at is not None:
+            cut_rules = scratch / "cut.rules"
+            write_cut_rules(cut_rules, cut_at)
         log_path = scratch / "qemu.log"
-        status, seconds = harness.run_process(argv(machine, boot, data, scratch, write_protected, window), log_path, timeout,
-                                             "QEMU", f"{command!r} on {machine}", QemuError,
-                                             while_running=type_keys if keys else None, cwd=scratch)
+        status, seconds = harness.run_process(argv(machine, boot, data, scratch, write_protected, window, cut_rules),
+                                              log_path, timeout, "QEMU", f"{command!r} on {machine}", QemuError,
+                                              while_running=type_keys if keys else None, cwd=scratch)
         log_text = log_path.read_text(errors="replace")
         if window and status == 0:
             # The user closed QEMU's window (QEMU then ends with status 0):
@@ -411,14 +432,22 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
             return harness.Result(None, None, None, out, left, seconds, log_text)
         if status != 1:
             raise QemuError(f"QEMU ended with status {status}, not through the harness; it said:\n{log_text[-2000:]}")
-        exit_txt, screen_bytes, state = (floppy.read_file(boot, n) for n in ("EXIT.TXT", "SCREEN.BIN", "STATE.BIN"))
-        if exit_txt is None or screen_bytes is None or state is None:
-            raise QemuError(f"no results from the run of {command!r} on {machine}")
-        code = exit_txt.decode().split()[0]
-        screen = harness.Screen.from_dump(screen_bytes, state, QemuError)
-        out = (floppy.read_file(boot, "STDOUT.TXT") or b"") if stdout else None
-        left = {name: content for name, content in floppy.listing(data, hidden=False).items() if content is not None}
-        return harness.Result(int(code), None, screen, out, left, seconds, log_text)
+        code, screen, out, left = results(boot, data, stdout, f"{command!r} on {machine}", log_text)
+        return harness.Result(code, None, screen, out, left, seconds, log_text)
+
+
+def results(boot, data, stdout, what, log_text, error_class=QemuError):
+    """What RUN.BAT left on the FreeDOS floppy `boot` and the program on
+    `data` after the run of `what`: (exit code, screen, standard output or
+    None, the files on B: as name -> bytes)."""
+    exit_txt, screen_bytes, state = (floppy.read_file(boot, n) for n in ("EXIT.TXT", "SCREEN.BIN", "STATE.BIN"))
+    if exit_txt is None or screen_bytes is None or state is None:
+        raise error_class(f"no results from the run of {what}; the emulator said:\n{log_text[-2000:]}")
+    code = exit_txt.decode().split()[0]
+    screen = harness.Screen.from_dump(screen_bytes, state, error_class)
+    out = (floppy.read_file(boot, "STDOUT.TXT") or b"") if stdout else None
+    left = {name: content for name, content in floppy.listing(data, hidden=False).items() if content is not None}
+    return int(code), screen, out, left
 
 
 def main(argv_=None):

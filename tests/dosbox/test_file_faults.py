@@ -148,8 +148,8 @@ class FileFaults(unittest.TestCase):
     # answered with F (the call fails), A (DOS ends the program there) or I
     # (DOS reports the write done and keeps the new bytes in its buffers, so
     # only a read-back from the medium finds the old record).
-    def run_write_protected(self, key):
-        case = Case(old=OLD_RECORD, saved=False)
+    def run_write_protected(self, key, old=OLD_RECORD):
+        case = Case(old=old, saved=False)
         with tempfile.TemporaryDirectory(prefix="faults-") as tmp:
             image = Path(tmp) / "data.img"
             build_image(image, case)
@@ -167,6 +167,14 @@ class FileFaults(unittest.TestCase):
 
     def test_qemu_write_protected_ignore(self):
         self.assertEqual(self.run_write_protected("i")[1], 0)
+
+    # A shorter old file: DOS asks first in the disk reset that takes the
+    # record to the disk before its new length.
+    def test_qemu_write_protected_short_file_fail(self):
+        self.assertEqual(self.run_write_protected("f", old=b"short")[1], 0)
+
+    def test_qemu_write_protected_short_file_ignore(self):
+        self.assertEqual(self.run_write_protected("i", old=b"short")[1], 0)
 
     def test_qemu_write_protected_abort(self):
         prompts, exit_code = self.run_write_protected("a")

@@ -57,12 +57,13 @@ CAPTURE_CLAIMS = (
                    f"depths {sorted(set(b[25] for b in modes_with_block(c)))}")),
 )
 
-# Claims about how the emulator starts the machine (QEMU's options).
+# Claims about how the emulator starts the machine (QEMU's options, the ROM file).
 START_CLAIMS = (
     (r"-vga (\w+)", lambda m, start: any(a == "-vga" and b == m[1] for a, b in zip(start, start[1:]))),
     (r"-device ([\w-]+)", lambda m, start: any(a == "-device" and b.split(",")[0] == m[1]
                                                for a, b in zip(start, start[1:]))),
-    (r"\b(vgabios\.\w+\.bin)\b", lambda m, start: any(f"romfile={machines.VGABIOS}/{m[1]}" in a for a in start)),
+    # The ROM file, as QEMU (romfile=) or Bochs (vgaromimage: file=) is given it.
+    (r"\b(vgabios(?:\.\w+)?\.bin)\b", lambda m, start: any(f"{machines.VGABIOS}/{m[1]}" in a for a in start)),
 )
 
 # What is left of a description once the known claims are taken out must not

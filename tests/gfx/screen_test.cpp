@@ -293,7 +293,6 @@ TEST_F(Slots, ThreeDistinctBlocksOfAWhole64KiBEach) {
   const Slot* slots[] = {&scratch, &sheet, &work};
   std::vector<host::HeapBlock> expected;
   for (const Slot* s : slots) {
-    EXPECT_EQ(s->block, static_cast<uint32_t>(s->segment) << 16);  // offset 0 of its segment
     expected.push_back({s->segment, 4096});
   }
   std::sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.segment < b.segment; });

@@ -22,8 +22,8 @@ TEST_F(DacTest, WritesAdvanceAfterThreeComponentsAndAreLogged) {
 }
 
 TEST_F(DacTest, ReadsAdvanceAfterThreeComponents) {
-  host::SetDacEntry(255, {10, 20, 30});
-  host::SetDacEntry(0, {40, 50, 60});
+  host::PokeDacEntry(255, {10, 20, 30});
+  host::PokeDacEntry(0, {40, 50, 60});
   Out8(0x3C7, 255);
   EXPECT_EQ(In8(0x3C7), 3);  // the state register: read mode
   std::vector<uint8_t> got;
