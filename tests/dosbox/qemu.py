@@ -379,20 +379,29 @@ def prepare_boot(boot, run_bat=None):
     floppy.put_files(boot, files)
 
 
+def prepare_data(scratch, disk, files, command, heap_paragraphs):
+    """Drive B:, the program's: `disk` with `files` added, or a fresh floppy
+    in `scratch` holding them, and the program named first in `command` from
+    build/dos/ when B: lacks it.  Returns the image and the command line to
+    run (under LOWMEM.COM when `heap_paragraphs` is given)."""
+    data = Path(disk) if disk is not None else floppy.make_disk(scratch / "data.img", files)
+    if disk is not None and files:
+        floppy.put_files(data, files)
+    program = harness.program_from_dos_dir(command, lambda name: floppy.read_file(data, name) is not None)
+    if program:
+        floppy.put_files(data, [program])
+    if heap_paragraphs is not None:
+        command = f"A:\\LOWMEM.COM {int(heap_paragraphs)} {command}"
+    return data, command
+
+
 def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None, write_protected=False,
         heap_paragraphs=None, timeout=60, keep=False, window=False, cut_at=None):
     """Runs one DOS command line on drive B: of FreeDOS in a fresh QEMU and returns a Result
     (the options: this module's docstring)."""
     with harness.scratch_folder("qemu", keep) as scratch:
         boot = scratch / "boot.img"
-        data = Path(disk) if disk is not None else floppy.make_disk(scratch / "data.img", files)
-        if disk is not None and files:
-            floppy.put_files(data, files)
-        program = harness.program_from_dos_dir(command, lambda name: floppy.read_file(data, name) is not None)
-        if program:
-            floppy.put_files(data, [program])
-        if heap_paragraphs is not None:
-            command = f"A:\\LOWMEM.COM {int(heap_paragraphs)} {command}"
+        data, command = prepare_data(scratch, disk, files, command, heap_paragraphs)
         prepare_boot(boot, run_bat=_batch(command, stdin, stdout))
         if stdin is not None:
             floppy.put_files(boot, {"STDIN.BIN": bytes(stdin)})
