@@ -192,8 +192,12 @@ class FileFaults(unittest.TestCase):
                 r = dosbox.run(case.program, floppy=image, machine=machine, cycles=30_000, clear_screen=True)
             else:
                 prompts = []
+                # Each prompt is answered by watching the screen: on a busy
+                # machine a run with a few dozen of them takes more than the
+                # usual minute.
                 r = qemu.run(case.program, disk=image, machine=machine, write_protected=write_protected,
-                             keys=[qemu.answer_every("(F)ail?", answer, prompts)] if answer else ())
+                             keys=[qemu.answer_every("(F)ail?", answer, prompts)] if answer else (),
+                             timeout=150 if answer else 60)
                 if answer:
                     self.assertGreater(len(prompts), 0, "DOS never asked")
             lines = [line for line in r.screen.text().splitlines() if line.startswith("VBECAP.BIN")]
