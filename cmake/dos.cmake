@@ -15,7 +15,7 @@ set(CMAKE_CXX_LINK_EXECUTABLE
     "ld -m elf_i386 -T ${DOS_LINKER_SCRIPT} --gc-sections --no-warn-rwx-segments <LINK_FLAGS> <OBJECTS> -o <TARGET>")
 
 add_library(dosplatform OBJECT
-  platform/dos/crt0.S platform/dos/intcall.S platform/dos/dos.cpp platform/dos/libc.cpp)
+  platform/dos/crt0.S platform/dos/intcall.S platform/dos/keyboard.S platform/dos/dos.cpp platform/dos/libc.cpp)
 
 function(dos_target name)
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${DOS_FLAGS}> $<$<COMPILE_LANGUAGE:ASM>:-m16>)
@@ -45,7 +45,7 @@ endfunction()
 # The two programs and their size budgets, which com.ld enforces at link time
 # (bench/sizes.py reads the BUDGET values from these two lines).
 dos_program(VBEDETEC DetectMain BUDGET 1536 ${LIB_SOURCES} ${VBE_SOURCES} ${SLOT_SOURCES} ${DETECT_SOURCES})
-dos_program(MODESETU SetupMain BUDGET 8192 ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES})
+dos_program(MODESETU SetupMain BUDGET 8704 ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES})
 
 # The font picture that modesetup reads, shipped beside the programs.
 add_custom_target(vcfg_dat ALL

@@ -9,10 +9,19 @@ void FillScreen(Segment target, uint8_t colour) { FarFill32(target, 0x01010101u 
 
 void CopyScreen(Segment source, Segment destination) { FarCopy32(source, destination, kImageBytes / 4); }
 
+namespace {
+constexpr uint8_t kRetraceGiveUpTicks = 2;
+}  // namespace
+
+// The first poll with the retrace bit set after one with it clear is the
+// start of a retrace.
 void WaitRetrace() {
-  while (InRetrace()) {
-  }
-  while (!InRetrace()) {
+  const uint8_t start = BiosTicks8();
+  bool clearSeen = false;
+  while (static_cast<uint8_t>(BiosTicks8() - start) < kRetraceGiveUpTicks) {
+    const bool inRetrace = InRetrace();
+    if (inRetrace && clearSeen) return;
+    if (!inRetrace) clearSeen = true;
   }
 }
 

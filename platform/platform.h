@@ -27,6 +27,8 @@
 //   void FarCopyLines32(Segment src, Segment dst, uint16_t off, uint16_t dwords, uint16_t lines, uint16_t pitch);
 //                 -- `lines` runs of `dwords` from `off`, `pitch` bytes apart: a rectangle of an image
 //   struct BiosRegs;  void IntCall(uint8_t vector, const BiosRegs& in, BiosRegs& out);
+//   uint8_t BiosTicks8();  -- the low byte of the BIOS timer tick count (18.2 ticks a second),
+//                 which runs without any video card; it selects its segment as the source
 #pragma once
 
 #include <stddef.h>
@@ -70,6 +72,19 @@ void ConSetBackground(uint8_t colour);             // for later text; foreground
 
 bool KeyWaiting();
 uint8_t KeyRead();  // an extended key arrives as 0, then its scan code
+
+constexpr uint8_t kKeyEsc = 0x1B;
+
+// Called first by a program that reads keys.  From then on, and until the
+// program has ended, however it ends:
+// - Ctrl-C and Ctrl-Break are keys like any other (03h; Ctrl-Break 0, 0),
+//   never a break that ends the program: DOS's break checking is off, and
+//   comes back as it was after the end, the break keys then still waiting
+//   taken so that they do not reach the next program either;
+// - when standard input is a file or NUL, the keys are its bytes, and once
+//   they are used up KeyWaiting is true and KeyRead returns kKeyEsc, again
+//   and again.
+extern "C" void KeyboardStart();  // C linkage: on DOS it is written in assembly
 
 // ---- Heap (DOS memory blocks) ----------------------------------------------
 

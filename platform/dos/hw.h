@@ -46,6 +46,14 @@ inline void FarPoke32(Segment seg, uint16_t off, uint32_t v) {
   asm volatile("movw %w0, %%fs\n\tmovl %2, %%fs:(%k1)" : : "r"(seg), "r"((uint32_t)off), "r"(v) : "memory");
 }
 
+// The BIOS data area's timer tick count (0040:006Ch), which the timer
+// interrupt counts up 18.2 times a second: its low byte.
+inline uint8_t BiosTicks8() {
+  uint8_t v;
+  asm volatile("pushw $0x40\n\tpopw %%fs\n\tmovb %%fs:0x6c, %0" : "=q"(v) : : "memory");
+  return v;
+}
+
 // Hot loops hold their segments for a whole pass: FS for reading (the
 // source), GS for writing (the target).  FarPeek*/FarPoke* load FS anew, so
 // a source selection lasts until the next of those; IntCall saves and

@@ -21,6 +21,7 @@ inline uint8_t* MemoryAt(Segment seg, uint16_t off) { return g_memory + (static_
 uint8_t PortIn(uint16_t port);
 void PortOut(uint16_t port, uint8_t value);
 void BlockCopied(Segment dst);  // a block copy has just finished (to VGA memory: a frame shown)
+uint8_t TickCountLow();  // the BIOS timer tick count at the clock, its low byte
 
 // Little-endian loads and stores of the memory array that leave the held
 // segments alone: for the simulator's own devices and BIOS, which on DOS do
@@ -170,6 +171,13 @@ inline void FarCopyLines32(Segment src, Segment dst, uint16_t off, uint16_t dwor
       host::Poke32(dst, at, host::Peek32(src, at));
     }
   host::BlockCopied(dst);
+}
+
+// The BIOS timer tick count follows the simulated clock; on DOS the read
+// selects the BIOS data segment as the source, and so here.
+inline uint8_t BiosTicks8() {
+  SelectSource(0x40);
+  return host::TickCountLow();
 }
 
 // One software interrupt.  `in` and `out` may be the same object.

@@ -42,10 +42,12 @@ RunResult RunProgram(const std::function<void()>& entry) {
     result.exitCode = 0;
   } catch (const ProgramExit& e) {
     result.exitCode = e.code;
+    result.endedByBreak = e.byBreak;
   } catch (const HostFault& e) {
     result.exitCode = -1;
     result.fault = e.what();
   }
+  internal::KeyboardProgramEnd();
   if (result.fault.empty()) {
     result.fault = internal::HeapChainProblem();
     if (!result.fault.empty()) result.exitCode = -1;
