@@ -45,7 +45,7 @@ endfunction()
 # The two programs and their size budgets, which com.ld enforces at link time
 # (bench/sizes.py reads the BUDGET values from these two lines).
 dos_program(VBEDETEC DetectMain BUDGET 1536 ${LIB_SOURCES} ${VBE_SOURCES} ${SLOT_SOURCES} ${DETECT_SOURCES})
-dos_program(MODESETU SetupMain BUDGET 8704 ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES})
+dos_program(MODESETU SetupMain BUDGET 8576 ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES})
 
 # The font picture that modesetup reads, shipped beside the programs.
 add_custom_target(vcfg_dat ALL

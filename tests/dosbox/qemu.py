@@ -69,6 +69,9 @@ A callable key gets the running Machine `vm` with:
     vm.screendump()          the screen as a dosbox.Frame (width, height, RGB bytes)
     vm.text_screen()         the 80x25 text screen (dosbox.Screen, mode unknown)
     vm.pause(seconds)        sleeps (QemuError once the run's time is up)
+when_mode(mode, key) is such a callable: it waits until the video mode in
+the BIOS data area is `mode` (13h: the program has switched to graphics),
+then types `key`.
 answer_every(text, key) is such a callable, the last key of a run: it answers every prompt ending in `text` until QEMU ends: FreeDOS's
 critical-error prompt is "(A)bort, (I)gnore, (R)etry, (F)ail?" and comes
 again for each sector it cannot write, e.g.
@@ -108,6 +111,7 @@ AUTOEXEC_BAT = "@echo off\r\nB:\r\nA:\\RUN.BAT\r\n"
 KEYBOARD_HEAD = 0x41A
 KEYBOARD_RING = 0x480
 KEYBOARD_FLAGS = 0x417  # bits 0-3: right shift, left shift, Ctrl, Alt held down
+VIDEO_MODE = 0x449
 
 # QEMU key codes of the keys dosbox.NAMED_KEYS names, and of the characters.
 QCODES = {"Esc": "esc", "Enter": "ret", "Space": "spc", "Backspace": "backspace", "Tab": "tab",
@@ -296,6 +300,16 @@ class Machine:
         while not (path.is_file() and bytes([STARTED]) in path.read_bytes()):
             self._check_time("the command to start")
             time.sleep(0.02)
+
+
+def when_mode(mode, key):
+    """A callable key: waits until the BIOS data area's video mode (0449h) is
+    `mode`, then types `key` and waits until it has been read."""
+    def typed(vm):
+        while vm.memory(VIDEO_MODE, 1)[0] != mode:
+            vm.pause(0.005)
+        vm.send(key)
+    return typed
 
 
 def answer_every(text, key, seen=None):
