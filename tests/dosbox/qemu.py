@@ -30,7 +30,7 @@ Python use (the same shape as dosbox.run):
     r.exit_code, r.exit_type, r.screen.rows[0], r.files["VMODE.CFG"], r.seconds
 
 run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None,
-    readonly=False, heap_paragraphs=None, timeout=60, keep=False)
+    readonly=False, heap_paragraphs=None, timeout=60, keep=False, boot_files=None)
 
     command         the DOS command line, run on B:; a program named first that is
                     not among `files` (nor on `disk`) is copied there from build/dos/
@@ -58,6 +58,8 @@ run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, di
     timeout         seconds before a hung QEMU is killed (QemuError); None: no limit
     keep            keep the scratch folder (its path is printed on stderr)
     window          show the PC in QEMU's own window (make run) instead of headless
+    boot_files      files for A:, the harness's floppy (a mapping name -> bytes or host
+                    path), such as a batch file the command calls from there
 
 Result: exit_code, exit_type (None: FreeCOM keeps the termination type to
 itself; dosbox.Result has it), screen (dosbox.Screen: the 80x25 text screen after the run),
@@ -388,7 +390,7 @@ def prepare_boot(boot, run_bat=None):
 
 
 def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None, readonly=False,
-        heap_paragraphs=None, timeout=60, keep=False, window=False):
+        heap_paragraphs=None, timeout=60, keep=False, window=False, boot_files=None):
     """Runs one DOS command line on drive B: of FreeDOS in a fresh QEMU and returns a Result
     (the options: this module's docstring)."""
     with dosbox.scratch_folder("qemu", keep) as scratch:
@@ -404,6 +406,8 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
         prepare_boot(boot, run_bat=_batch(command, stdin, stdout))
         if stdin is not None:
             floppy.put_files(boot, {"STDIN.BIN": bytes(stdin)})
+        if boot_files:
+            floppy.put_files(boot, boot_files)
 
         def type_keys(proc, deadline):
             vm = Machine(proc, scratch, deadline)

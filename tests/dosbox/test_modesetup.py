@@ -298,6 +298,18 @@ class ModeSetup(unittest.TestCase):
         if len(runs) > 1:
             self.check_screen(runs[1], [BANNER, NO_VGA], DEFAULT_ATTR)
 
+    def test_qemu_std_break_checking_back_on(self):
+        """Run from a batch file on A: that then runs FreeCOM's BREAK, with
+        a Ctrl-C typed in the fade-out: the program saves, the Ctrl-C never
+        reaches DOS (no "^C", the batch file goes on), and DOS's break
+        checking, off while the program runs, is on again."""
+        r = qemu.run("CALL A:\\THEN.BAT", files={"VCFG.DAT": VCFG, PROGRAM: dosbox.DOS_DIR / PROGRAM},
+                     keys=["Enter", "ctrl-c"], boot_files={"THEN.BAT": b"@echo off\r\n" + PROGRAM.encode()
+                                                           + b"\r\nBREAK\r\n"})
+        self.assertEqual(r.exit_code, 0)
+        self.assertEqual(r.screen.text(), SAVED.decode() + "\nBREAK is on")
+        self.assertEqual(r.files["VMODE.CFG"], record(MODE_13H, False))
+
     def check_short_picture(self, machine):
         """A VCFG.DAT too short for its header and palette: the run-time
         error report (100, a read short of what it needs) in text mode under
@@ -367,7 +379,7 @@ def previewer_frame(machine, keys):
         shutil.rmtree(work, ignore_errors=True)
 
 
-MACHINE_OF = {}
+MACHINE_OF = {"test_qemu_std_break_checking_back_on": "qemu_std"}
 for _name, _case in CASES.items():
     setattr(ModeSetup, f"test_{_name}", lambda self, c=_case: self.run_case(c))
     MACHINE_OF[f"test_{_name}"] = _case.machine
