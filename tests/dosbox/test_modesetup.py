@@ -190,12 +190,16 @@ CASES["qemu_std_ctrl_c_stdin"] = Case("qemu_std", keys=(CTRL_C, "Down", CTRL_C, 
 # break at every call (BREAK is on there): in the intro (as soon as the
 # display is in mode 13h), in the menu, and in the fade-out after Enter.
 # The program goes on each time, and Enter saves.
+# Had DOS seen a break, it would have echoed "^C" into the menu's top left
+# corner, which no later frame draws over: the menu must still equal the
+# previewer's frame after the break keys.
 CTRL_BREAK = "ctrl-pause"
 for _name, _key in (("ctrl_c", "ctrl-c"), ("ctrl_break", CTRL_BREAK)):
-    CASES[f"qemu_std_{_name}_in_the_intro"] = Case("qemu_std", keys=(qemu.when_mode(0x13, _key), "Down", "Enter"))
+    CASES[f"qemu_std_{_name}_in_the_intro"] = Case("qemu_std", keys=(qemu.when_mode(0x13, _key), "Down", "Enter"),
+                                                   frame_after=2)
     CASES[f"qemu_std_{_name}_in_the_fade"] = Case("qemu_std", keys=("Down", "Enter", _key))
 CASES["qemu_std_break_keys_in_the_menu"] = Case("qemu_std", keys=("Down", "ctrl-c", CTRL_BREAK, "ctrl-c", "Down",
-                                                                   "Enter"))
+                                                                   "Enter"), frame_after=5)
 # Standard input that ends before Enter or Esc (an empty file, a file of
 # NULs, a few keys, NUL itself) acts as Esc, under both DOSes.
 for _machine in ("svga_s3", "qemu_std"):
@@ -340,8 +344,16 @@ class ModeSetup(unittest.TestCase):
 
 
 def pcsim_keys(keys):
-    """The previewer's key script for `keys`."""
-    return " ".join(k.lower() for k in keys)
+    """The previewer's key script for `keys`: Ctrl-C is the byte 03h; a
+    Ctrl-Break reaches no program under FreeDOS (its console driver drops
+    the word the BIOS leaves), nor does a callable key's own key here."""
+    script = []
+    for k in keys:
+        if k in ("ctrl-c", CTRL_C):
+            script.append("0x03")
+        elif not callable(k) and k != CTRL_BREAK:
+            script.append(k.lower())
+    return " ".join(script)
 
 
 def previewer_frame(machine, keys):
