@@ -61,6 +61,12 @@ void Pressed() {
   }
 }
 
+// What the DOS target does before each console read after KeyboardStart:
+// the Ctrl-Break flag cleared.
+void ConsoleReadStarts() {
+  if (K().started) K().ctrlBreakFlag = false;
+}
+
 }  // namespace
 
 void QueueKeys(std::string_view bytes) { Queue(0, bytes); }
@@ -129,8 +135,8 @@ bool KeyWaiting() {
   host::Keyboard& k = host::K();
   host::internal::DosBreakCheck();
   host::AdvanceClockNs(host::kKeyPollNs);
-  if (k.started) k.ctrlBreakFlag = false;  // as the DOS target does before each console read
-  if (k.ctrlBreakFlag) return true;        // the read gets Ctrl-C
+  host::ConsoleReadStarts();
+  if (k.ctrlBreakFlag) return true;  // the read gets Ctrl-C
   if (!k.script.empty()) {
     k.emptyPolls = 0;
     return k.script.front().frame <= host::FramesElapsed();
@@ -145,7 +151,8 @@ bool KeyWaiting() {
 
 uint8_t KeyRead() {
   host::Keyboard& k = host::K();
-  if (k.ctrlBreakFlag && !k.started) {
+  host::ConsoleReadStarts();
+  if (k.ctrlBreakFlag) {
     // FreeDOS: the flag stays, and so does every typed key.
     if (++k.emptyPolls >= k.patiencePolls)
       throw host::HostFault("the Ctrl-Break flag stays set: every console read gets Ctrl-C, the keys stay unread");
