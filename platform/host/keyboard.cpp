@@ -35,6 +35,7 @@ struct Keyboard {
   bool redirected = false;    // the script is standard input from a file
   bool breakChecking = true;  // DOS's BREAK setting
   bool ctrlBreakFlag = false;
+  uint64_t flagReads = 0;  // reads answered with Ctrl-C for the flag
   // KeyboardStart in this run, and what it found.
   bool started = false;
   bool fromFile = false;
@@ -154,7 +155,7 @@ uint8_t KeyRead() {
   host::ConsoleReadStarts();
   if (k.ctrlBreakFlag) {
     // FreeDOS: the flag stays, and so does every typed key.
-    if (++k.emptyPolls >= k.patiencePolls)
+    if (++k.flagReads >= 1000)
       throw host::HostFault("the Ctrl-Break flag stays set: every console read gets Ctrl-C, the keys stay unread");
     return host::kCtrlC;
   }
