@@ -1,6 +1,6 @@
 # Front door of the build.  `make dos` leaves the DOS programs in BUILD/dos/
 # (build/dos/ unless BUILD=... says otherwise); `make test` builds both
-# targets and runs every test (host, sanitizers, DOSBox, QEMU, DOSBox-X, fuzzing).
+# targets and runs every test (host, sanitizers, DOSBox, QEMU, DOSBox-X, Bochs, fuzzing).
 JOBS ?= $(shell nproc)
 # No "Entering/Leaving directory" lines from this make or the builds under it.
 MAKEFLAGS += --no-print-directory
@@ -9,7 +9,7 @@ BUILD := build
 # run script, the benchmarks, the release) takes them from here.
 export VMODE_DOS_DIR := $(abspath $(BUILD))/dos
 
-.PHONY: all deps dos host asan dist picture test run bench clean
+.PHONY: all deps dos host asan dist picture test test-modes test-powercut run bench clean web web-serve
 
 all: dos host
 
@@ -34,16 +34,41 @@ asan:
 dist: dos
 	python3 scripts/dist.py $(VMODE_DOS_DIR) $(BUILD)/dist
 
+# The web page in BUILD/web/ (static files only, scripts/web.py): the release
+# running in DOSBox-X in the browser, and the previewer's menu on every
+# captured card.  `make web-serve` serves it on 127.0.0.1 (WEB_PORT).
+WEB_PORT ?= 8023
+web: dist
+	scripts/deps.sh
+	$(MAKE) host HOST_TARGETS=pcsim
+	python3 scripts/web.py build $(BUILD)/web --dist $(BUILD)/dist --pcsim $(BUILD)/host/tools/pcsim/pcsim --jobs $(JOBS)
+
+web-serve: web
+	python3 scripts/web.py serve $(BUILD)/web --port $(WEB_PORT)
+
 # The picture of the menu at the top of README.md, from the previewer.
 picture: host
 	scripts/menu_picture.sh $(BUILD)/host/tools/pcsim/pcsim docs/menu.png
 
 # Every test (scripts/test.sh): the CTest groups of the host build by label
-# (host, DOSBox, QEMU, DOSBox-X), the host tests again under the sanitizers,
+# (host, DOSBox, QEMU, DOSBox-X, Bochs, the web page), the host tests again under the sanitizers,
 # and a minute of fuzzing the picture loader; one summary line per group.
 test: deps
-	$(MAKE) dos host asan
+	$(MAKE) dos host asan web
 	scripts/test.sh $(BUILD) $(JOBS) 60
+
+# Every picture MODETEST.COM /ALL draws on every machine against the
+# previewer's (the CTest label modes; make test runs a sample of them).
+test-modes: deps
+	$(MAKE) dos host
+	cd $(BUILD)/host && ctest -L '^modes$$' -j $(JOBS) --output-on-failure
+
+# The save cut by a power loss at every sector write in turn, for every
+# kind of old VMODE.CFG (tests/dosbox/test_power_cut.py, FreeDOS in QEMU):
+# the whole sweep, of which make test runs a few cases.
+test-powercut: deps
+	$(MAKE) dos host
+	cd $(BUILD)/host && ctest -L '^powercut$$' -j $(JOBS) --output-on-failure
 
 # Builds the DOS programs and the previewer and starts MODESETU.COM in DOSBox
 # in a window (EMULATOR=qemu: on FreeDOS in a QEMU window, MACHINE= choosing

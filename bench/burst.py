@@ -45,6 +45,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "dosbox"))
 import dosbox  # noqa: E402
+import harness  # noqa: E402
 
 TICK_HZ = 1193182 / 65536
 FRAME_HZ = 70.09
@@ -58,14 +59,14 @@ def program_files():
     of a measurement gets the same bytes even if build/dos/ is rebuilt meanwhile."""
     files = {}
     for name in ("TICKS.COM", "MODESETU.COM", "VCFG.DAT"):
-        files[name] = dosbox.dos_file(name).read_bytes()
+        files[name] = harness.dos_file(name).read_bytes()
     return files
 
 
 def emulated_ticks(cycles, keys, programs, machine="svga_s3"):
     """Ticks of emulated time from a tick's edge to the end of MODESETU.COM with
     `keys` (names) and then Enter waiting on its standard input."""
-    files = dict(programs, **{"BURST.BAT": BATCH.encode("ascii"), "KEYS.BIN": dosbox.stdin_bytes(*keys, "Enter")})
+    files = dict(programs, **{"BURST.BAT": BATCH.encode("ascii"), "KEYS.BIN": harness.stdin_bytes(*keys, "Enter")})
     r = dosbox.run("CALL BURST.BAT", files=files, machine=machine, cycles=cycles, timeout=120)
     if "VMODE.CFG" not in r.files:
         raise dosbox.DosboxError(f"MODESETU.COM saved no VMODE.CFG at cycles {cycles} with {len(keys)} keys "

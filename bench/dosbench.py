@@ -9,12 +9,13 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "dosbox"))
 import dosbox  # noqa: E402
+import harness  # noqa: E402
 
 TICK_HZ = 1193182 / 65536
 
 
 def measure(cycles, machine="svga_s3"):
-    r = dosbox.run("DOSBENCH.COM", files=[dosbox.DOS_DIR / "DOSBENCH.COM", dosbox.DOS_DIR / "VCFG.DAT"],
+    r = dosbox.run("DOSBENCH.COM", files=[harness.DOS_DIR / "DOSBENCH.COM", harness.DOS_DIR / "VCFG.DAT"],
                    machine=machine, cycles=cycles, timeout=120)
     figures = {}
     for line in r.files["BENCH.OUT"].decode().split("\r\n"):

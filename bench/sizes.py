@@ -8,10 +8,10 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "dosbox"))
-import dosbox  # noqa: E402  (where the DOS programs are: dosbox.DOS_DIR)
+import harness  # noqa: E402  (where the DOS programs are: harness.DOS_DIR)
 
-REPO = dosbox.REPO
-DOS_DIR = dosbox.DOS_DIR
+REPO = harness.REPO
+DOS_DIR = harness.DOS_DIR
 
 
 def budgets():

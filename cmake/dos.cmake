@@ -6,7 +6,7 @@ set(DOS_FLAGS
   -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-use-cxa-atexit
   -mregparm=3 -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections
   -fno-math-errno -funsafe-math-optimizations -fno-stack-protector -fomit-frame-pointer
-  -Wall -Wextra)
+  -Wall -Wextra -Wshadow)
 
 set(DOS_LINKER_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/platform/dos/com.ld)
 # GNU ld links an ELF image at 0100h (section garbage collection needs ELF
@@ -15,23 +15,35 @@ set(CMAKE_CXX_LINK_EXECUTABLE
     "ld -m elf_i386 -T ${DOS_LINKER_SCRIPT} --gc-sections --no-warn-rwx-segments <LINK_FLAGS> <OBJECTS> -o <TARGET>")
 
 add_library(dosplatform OBJECT
-  platform/dos/crt0.S platform/dos/intcall.S platform/dos/keyboard.S platform/dos/dos.cpp platform/dos/libc.cpp)
+  platform/dos/intcall.S platform/dos/keyboard.S platform/dos/dos.cpp platform/dos/libc.cpp)
+# The start-up, and the one of the programs that compute in floating point,
+# which first puts the coprocessor into a known state (or ends when there is none).
+add_library(dosstart OBJECT platform/dos/crt0.S)
+add_library(dosstart_fpu OBJECT platform/dos/crt0.S)
+target_compile_definitions(dosstart_fpu PRIVATE START_FPU)
 
 function(dos_target name)
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${DOS_FLAGS}> $<$<COMPILE_LANGUAGE:ASM>:-m16>)
   target_include_directories(${name} PRIVATE ${VMODE_SOURCE_DIR} ${VMODE_SOURCE_DIR}/platform ${VMODE_SOURCE_DIR}/platform/dos)
 endfunction()
-dos_target(dosplatform)
+foreach(lib dosplatform dosstart dosstart_fpu)
+  dos_target(${lib})
+endforeach()
 
 set(DOS_OUT ${VMODE_DOS_DIR})
 file(MAKE_DIRECTORY ${DOS_OUT})
 
-# dos_program(NAME ENTRY [BUDGET BYTES] sources...): NAME.COM in the DOS
-# output folder, started at ENTRY (an extern "C" function).  With a BUDGET
-# the link fails when the .COM file would be larger (com.ld).
+# dos_program(NAME ENTRY [BUDGET BYTES] [FPU] sources...): NAME.COM in the
+# DOS output folder, started at ENTRY (an extern "C" function).  With a
+# BUDGET the link fails when the .COM file would be larger (com.ld).  FPU:
+# the program computes in floating point (the start-up of dosstart_fpu).
 function(dos_program name entry)
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "BUDGET" "")
-  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS} $<TARGET_OBJECTS:dosplatform>)
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "FPU" "BUDGET" "")
+  set(start dosstart)
+  if(ARG_FPU)
+    set(start dosstart_fpu)
+  endif()
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS} $<TARGET_OBJECTS:${start}> $<TARGET_OBJECTS:dosplatform>)
   dos_target(${name})
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name}.elf SUFFIX "" LINK_DEPENDS ${DOS_LINKER_SCRIPT})
   target_link_options(${name} PRIVATE --defsym=ProgramMain=${entry} -Map=${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
@@ -42,10 +54,12 @@ function(dos_program name entry)
     COMMAND objcopy -O binary $<TARGET_FILE:${name}> ${DOS_OUT}/${name}.COM)
 endfunction()
 
-# The two programs and their size budgets, which com.ld enforces at link time
-# (bench/sizes.py reads the BUDGET values from these two lines).
+# The programs and their size budgets, which com.ld enforces at link time
+# (bench/sizes.py reads the BUDGET values from these lines).
 dos_program(VBEDETEC DetectMain BUDGET 1536 ${LIB_SOURCES} ${VBE_SOURCES} ${SLOT_SOURCES} ${DETECT_SOURCES})
-dos_program(MODESETU SetupMain BUDGET 8576 ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES})
+dos_program(MODESETU SetupMain BUDGET 8704 FPU ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES})
+dos_program(MODETEST ModeTestMain BUDGET 6144 ${LIB_SOURCES} ${VBE_SOURCES} ${SLOT_SOURCES} ${VMODE_ROOT}/gfx/palette.cpp
+  ${MODETEST_SOURCES})
 
 # The font picture that modesetup reads, shipped beside the programs.
 add_custom_target(vcfg_dat ALL
@@ -53,10 +67,10 @@ add_custom_target(vcfg_dat ALL
   DEPENDS ${VMODE_SOURCE_DIR}/assets/VCFG.DAT)
 
 # The graphics kit over fixed inputs, for the DOS-versus-host comparison.
-dos_program(GFXCHECK GfxCheckMain ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES} ${VMODE_SOURCE_DIR}/tests/crosscheck/gfxcheck.cpp)
+dos_program(GFXCHECK GfxCheckMain FPU ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES} ${VMODE_SOURCE_DIR}/tests/crosscheck/gfxcheck.cpp)
 
 # The speed figures, measured in DOSBox.
-dos_program(DOSBENCH BenchMain ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES} ${VMODE_SOURCE_DIR}/bench/dosbench.cpp)
+dos_program(DOSBENCH BenchMain FPU ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES} ${VMODE_SOURCE_DIR}/bench/dosbench.cpp)
 
 # The DOSBox test helpers and the VBE capture tool.
 include(${CMAKE_CURRENT_LIST_DIR}/dos-tools.cmake)

@@ -14,4 +14,5 @@ set(SLOT_SOURCES ${VMODE_ROOT}/gfx/slots.cpp)
 set(GFX_SOURCES ${SLOT_SOURCES} ${VMODE_ROOT}/gfx/screen.cpp ${VMODE_ROOT}/gfx/palette.cpp
   ${VMODE_ROOT}/gfx/picture.cpp ${VMODE_ROOT}/gfx/font.cpp)
 set(DETECT_SOURCES ${VMODE_ROOT}/detect/detect.cpp)
+set(MODETEST_SOURCES ${VMODE_ROOT}/modetest/modetest.cpp ${VMODE_ROOT}/modetest/card.cpp)
 set(SETUP_SOURCES ${VMODE_ROOT}/setup/setup.cpp ${VMODE_ROOT}/setup/menu.cpp ${VMODE_ROOT}/setup/modefile.cpp)

@@ -72,10 +72,10 @@ uint64_t Hash(const uint8_t* data, size_t size) {
 // so that the exact reads of header, marker and palette are never cut.
 std::vector<std::pair<unsigned, uint16_t>> ShortReads(uint64_t h, size_t size) {
   std::vector<std::pair<unsigned, uint16_t>> cuts;
-  if (size < static_cast<size_t>(pcxref::kHeader + pcxref::kTrailer) || (h & 1) == 0) return cuts;
+  if (size < static_cast<size_t>(kPcxHeaderBytes + kPcxTrailerBytes) || (h & 1) == 0) return cuts;
   static const uint16_t kSizes[] = {0, 1, 2, 3, 127, 4321, 9998, 9999};
-  const int64_t end = static_cast<int64_t>(size), dataEnd = end - pcxref::kTrailer;
-  int64_t position = pcxref::kHeader;
+  const int64_t end = static_cast<int64_t>(size), dataEnd = end - kPcxTrailerBytes;
+  int64_t position = kPcxHeaderBytes;
   uint64_t x = h >> 1;
   for (unsigned read = 2;; ++read) {
     x = x * 6364136223846793005ull + 1442695040888963407ull;
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckBlock(slots[0], 0, Guard(0), "scratch (in front of the target) changed", size);
   CheckBlock(slots[2], 0, Guard(2), "work (behind the target) changed", size);
 
-  if (size < static_cast<size_t>(pcxref::kHeader + pcxref::kTrailer)) {
+  if (size < static_cast<size_t>(kPcxHeaderBytes + kPcxTrailerBytes)) {
     if (r.returned || r.runError != 100 || r.exitCode != 100) Finding("a file too short did not end with error 100", size);
     CheckBlock(slots[1], 0, Guard(1), "a file too short changed the target", size);
     return 0;

@@ -4,37 +4,14 @@
 
 namespace {
 
-constexpr int16_t kCellPitchX = 13;
-constexpr int16_t kPenAdvance = 7;
-constexpr int16_t kGlyphColumns = 8;
-constexpr int16_t kLastRow = 198;     // clip bounds: 199 rows ...
-constexpr int16_t kLastColumn = 318;  // ... and 319 columns
-
-// The codes with a cell of their own, after upper-casing: all below 7Bh but
-// the space.
-constexpr uint8_t kCodes = 0x7B;
 constexpr uint8_t kNoCell = 0xFF;  // no code with a cell yet
 
 // The sheet offset of the cell's origin, (cy * 320 + cx), of a code with a
-// cell.  Codes below 31h other than 30h get a negative cx and so read glyphs
-// that lie off the cell grid, one or two rows higher; the offset rule is the
-// same for all of them.
+// cell; the offset rule is the same for the codes whose cells lie off the
+// grid.
 int16_t OriginOf(uint8_t code) {
-  int16_t cx, cy;
-  if (code >= 'A' && code <= 'X') {
-    cx = (code - 'A') * kCellPitchX;
-    cy = 0;
-  } else if (code >= 'Y' && code <= 0x60) {
-    cx = (code - 'Y') * kCellPitchX;
-    cy = 11;
-  } else if (code == '0') {
-    cx = 9 * kCellPitchX;  // the digit 0 shares the cell of the colon
-    cy = 22;
-  } else {
-    cx = (code - '1') * kCellPitchX;
-    cy = 22;
-  }
-  return static_cast<int16_t>(cy * kImageWidth + cx);
+  const GlyphCell cell = CellOf(code);
+  return static_cast<int16_t>(cell.cy * kImageWidth + cell.cx);
 }
 
 // The glyph rows of the sheet as of the last batch that found them changed,
@@ -44,9 +21,9 @@ int16_t OriginOf(uint8_t code) {
 constexpr uint16_t kSheetBytes = 32 * kImageWidth;  // every cell reads rows 1..31
 constexpr uint8_t kBoxPixels = kGlyphColumns * kGlyphRows;
 uint8_t sheetCopy[kSheetBytes];
-uint16_t inkOffsets[kCodes][kBoxPixels];
-uint8_t inkCount[kCodes];
-bool inkKnown[kCodes];
+uint16_t inkOffsets[kCellCodes][kBoxPixels];
+uint8_t inkCount[kCellCodes];
+bool inkKnown[kCellCodes];
 bool batchOn;
 Segment batchSheet;
 
@@ -66,8 +43,6 @@ const uint16_t* InkOf(uint8_t code) {
   return list;
 }
 
-uint8_t UpperCase(uint8_t c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
-
 // One glyph box by the rule itself: column by column, row by row, each
 // target pixel clipped on its own.  Used at the edges of the image, when the
 // sheet is the target (so that a glyph reads what earlier writes left), and
@@ -79,7 +54,7 @@ void DrawBoxClipped(int16_t origin, int16_t pen, int16_t y, uint8_t colour, bool
       const bool ink = Source8(static_cast<uint16_t>(origin + k * kImageWidth + j)) != 0;
       if (ink == inverse) continue;
       const int32_t row = y + k;
-      if (row < 0 || row > kLastRow || column < 0 || column > kLastColumn) continue;
+      if (row < 0 || row > kGlyphLastRow || column < 0 || column > kGlyphLastColumn) continue;
       SetTarget8(static_cast<uint16_t>(row * kImageWidth + column), colour);
     }
   }
@@ -93,17 +68,17 @@ void DrawGlyphs(TextView text, int16_t x, int16_t y, Segment glyphs, Segment tar
   SelectSource(glyphs);
   SelectTarget(target);
   // Boxes drawn from the lists: not into the sheet, all rows inside.
-  const bool listed = fromLists && glyphs != target && y + 1 >= 0 && y + kGlyphRows <= kLastRow;
+  const bool listed = fromLists && glyphs != target && y + 1 >= 0 && y + kGlyphRows <= kGlyphLastRow;
   int16_t pen = x;
   uint8_t cell = kNoCell;  // the code whose cell is drawn
   for (uint8_t n = 0; n < text.length; ++n, pen = static_cast<int16_t>(pen + kPenAdvance)) {
     const uint8_t code = UpperCase(static_cast<uint8_t>(text.chars[n]));
     if (code == ' ') continue;
-    if (code < kCodes)
+    if (code < kCellCodes)
       cell = code;
     else if (cell == kNoCell)
       continue;  // a code from 7Bh on with no cell before it draws nothing
-    if (listed && pen + 1 >= 0 && pen + kGlyphColumns <= kLastColumn) {
+    if (listed && pen + 1 >= 0 && pen + kGlyphColumns <= kGlyphLastColumn) {
       // Row 0 of the box lies one row above its first glyph row.
       const uint32_t dst = static_cast<uint32_t>(y * kImageWidth + pen);
       const uint16_t* ink = InkOf(cell);
@@ -123,7 +98,7 @@ bool BeginGlyphBatch(Segment glyphs) {
   batchSheet = glyphs;
   if (FarEqual32(glyphs, sheetCopy, kSheetBytes / 4)) return true;
   FarRead32(glyphs, sheetCopy, kSheetBytes / 4);
-  for (uint8_t c = 0; c < kCodes; ++c) inkKnown[c] = false;
+  for (uint8_t c = 0; c < kCellCodes; ++c) inkKnown[c] = false;
   return false;
 }
 

@@ -1,16 +1,11 @@
 // Text drawn with the 8x9 bitmap font of the glyph sheet (the decoded
-// vcfg.dat).  Cells lie on a pitch of 13 pixels across and 11 down; a cell
-// at (cx, cy) holds its glyph in columns cx+1..cx+8 and rows cy+1..cy+9.
-// A character covers columns pen+1..pen+8 and rows y+1..y+9 of the target,
-// and the pen then moves 7 to the right.  Nothing is written in the last row
-// (199) or the last column (319) of the target.
+// vcfg.dat); the cells, the glyph box, the pen and the character map are
+// those of gfx/glyph_map.h.
 #pragma once
 
+#include "gfx/glyph_map.h"
 #include "lib/text.h"
 #include "platform.h"
-
-// The rows of a glyph: a character covers rows y+1..y+kGlyphRows.
-constexpr int16_t kGlyphRows = 9;
 
 // The ink pixels of every glyph take `colour`; with `inverse`, the
 // background pixels of every glyph box take it instead.

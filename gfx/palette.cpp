@@ -1,7 +1,7 @@
 #include "gfx/palette.h"
 
 #include "platform.h"
-#include "vbe/vga.h"
+#include "platform/vga.h"
 
 namespace {
 

@@ -1,16 +1,13 @@
 #include "gfx/picture.h"
 
+#include "gfx/pcx.h"
 #include "gfx/screen.h"
 
 Palette loadedPalette;
 
 namespace {
 
-constexpr uint16_t kHeaderBytes = 128;
-constexpr uint16_t kTrailerBytes = 769;  // the marker byte and 256 * 3 palette bytes
-constexpr uint8_t kRunFlag = 0xC0;
-constexpr uint32_t kMaxRun = 0xFF - kRunFlag;  // pixels of the longest run
-constexpr uint32_t kFewestUntested = 16;       // codes worth a pass of the untested loop
+constexpr uint32_t kFewestUntested = 16;  // codes worth a pass of the untested loop
 
 // Decode state, carried from one chunk to the next.
 uint16_t outIndex;  // offset in the target of the next pixel
@@ -46,33 +43,33 @@ void DecodeChunk(Segment target, uint16_t valid) {
   // image's end.  The rest, near either end, takes the tested loop below.
   for (;;) {
     const uint32_t codes = i + 1 < valid ? valid - 1 - i : 0;
-    const uint32_t room = (kImageBytes - out) / kMaxRun;  // out never passes the image's end
+    const uint32_t room = (kImageBytes - out) / kPcxMaxRun;  // out never passes the image's end
     const uint32_t tokens = codes < room ? codes : room;
     if (tokens < kFewestUntested) break;
     const uint32_t stop = i + tokens;
     do {
       const uint32_t b = Source8At<0>(i++);
-      if (b < kRunFlag) {
+      if (b < kPcxRunFlag) {
         SetTarget8At<0>(out++, static_cast<uint8_t>(b));
         continue;
       }
-      const uint32_t count = b - kRunFlag;
+      const uint32_t count = b - kPcxRunFlag;
       FillTarget8(out, static_cast<uint8_t>(Source8At<0>(i++)), count);
       out += count;
     } while (i < stop);
   }
   while (i < valid) {
     const uint32_t b = Source8At<0>(i++);
-    if (b < kRunFlag) {
+    if (b < kPcxRunFlag) {
       if (out < kImageBytes) SetTarget8At<0>(out++, static_cast<uint8_t>(b));
       continue;
     }
     if (i == valid) {
-      pending = static_cast<uint8_t>(b - kRunFlag);
+      pending = static_cast<uint8_t>(b - kPcxRunFlag);
       runPending = true;
       break;
     }
-    run(static_cast<uint8_t>(Source8At<0>(i++)), b - kRunFlag);
+    run(static_cast<uint8_t>(Source8At<0>(i++)), b - kPcxRunFlag);
   }
   outIndex = static_cast<uint16_t>(out);
 }
@@ -105,17 +102,17 @@ void LoadPicture(const char* name, Segment target) {
   IoCheck();
   const int32_t size = FileSize(f);
   IoCheck();
-  const int32_t dataEnd = size - kTrailerBytes;
+  const int32_t dataEnd = size - kPcxTrailerBytes;
 
   chunk = HeapAlloc(kChunkBytes);
 
-  const uint16_t header = FileReadFar(f, chunk, kHeaderBytes);
+  const uint16_t header = FileReadFar(f, chunk, kPcxHeaderBytes);
   IoCheck();
-  if (header != kHeaderBytes) RunError(kRunErrorReadPastEnd);
+  if (header != kPcxHeaderBytes) RunError(kRunErrorReadPastEnd);
   // A file with a header but no room for the trailer behind it cannot be
   // decoded; it fails like a file too short for its header.
-  if (dataEnd < kHeaderBytes) RunError(kRunErrorReadPastEnd);
-  int32_t position = kHeaderBytes;
+  if (dataEnd < kPcxHeaderBytes) RunError(kRunErrorReadPastEnd);
+  int32_t position = kPcxHeaderBytes;
 
   for (;;) {
     uint16_t n = FileReadFar(f, chunk, kChunkBytes);

@@ -2,14 +2,14 @@
 //
 // An image is 320x200 bytes (palette indices) from offset 0 of a segment,
 // laid out as the mode 13h screen (kImageWidth, kImageHeight, kImageBytes in
-// vbe/vga.h);
+// platform/vga.h);
 // a slot (gfx/slots.h) and the visible screen (kVgaMemory) are
 // interchangeable arguments.
 #pragma once
 
 #include "gfx/slots.h"
 #include "platform.h"
-#include "vbe/vga.h"
+#include "platform/vga.h"
 
 void SetGraphicsMode();
 void SetTextMode();

@@ -6,13 +6,9 @@ Slot work;
 
 namespace {
 
-void Alloc(Slot& slot) {
-  const Segment s = HeapAlloc(kSlotBytes);
-  slot.block = static_cast<uint32_t>(s) << 16;
-  slot.segment = s;
-}
+void Alloc(Slot& slot) { slot.segment = HeapAlloc(kSlotBytes); }
 
-void Free(const Slot& slot) { HeapFree(static_cast<Segment>(slot.block >> 16), kSlotBytes); }
+void Free(const Slot& slot) { HeapFree(slot.segment, kSlotBytes); }
 
 }  // namespace
 

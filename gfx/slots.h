@@ -6,9 +6,11 @@
 
 constexpr uint16_t kSlotBytes = 65535;  // one heap request: a whole 64 KiB segment
 
+// The heap returns every block at offset 0 of a fresh segment, so the
+// segment is both the slot's image address and, as segment:0000, the block
+// address it is released by.
 struct Slot {
-  uint32_t block;   // the block as the heap returned it (segment:offset)
-  Segment segment;  // its image address
+  Segment segment;
 };
 
 extern Slot scratch;  // VBE information blocks

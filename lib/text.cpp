@@ -30,10 +30,7 @@ void TextAppendDecimal(Text& t, int32_t value) {
   }
 }
 
-void TextAppendPlace(Text& t, uint16_t segment, uint16_t offset) {
-  const uint32_t place = static_cast<uint32_t>(segment) << 16 | offset;
-  for (int8_t shift = 28; shift >= 0; shift -= 4) {
-    TextAppendChar(t, "0123456789ABCDEF"[(place >> shift) & 15]);
-    if (shift == 16) TextAppendChar(t, ':');
-  }
+void TextAppendNumber(Text& t, uint32_t value, uint8_t base) {
+  if (value >= base) TextAppendNumber(t, value / base, base);
+  TextAppendChar(t, "0123456789ABCDEF"[value % base]);
 }

@@ -1,6 +1,6 @@
 // Byte strings of at most 255 characters with an explicit length, and the
-// number forms the programs show: plain decimal without leading zeros or
-// spaces, and a run-time error's place, SSSS:OOOO in hex digits.
+// number form the programs show: plain decimal without leading zeros or
+// spaces.
 #pragma once
 
 #include <stdint.h>
@@ -30,4 +30,7 @@ void TextAppend(Text& t, TextView s);
 void TextAppendChar(Text& t, char c);
 void TextAppendDecimal(Text& t, int32_t value);
 void TextAppendUnsigned(Text& t, uint32_t value);
-void TextAppendPlace(Text& t, uint16_t segment, uint16_t offset);  // SSSS:OOOO
+
+// The digits of `value` in `base` (10, or 16 with upper-case letters), as
+// many as it needs.
+void TextAppendNumber(Text& t, uint32_t value, uint8_t base);

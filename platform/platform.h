@@ -1,7 +1,9 @@
 // The platform interface: everything the modules may ask of the machine.
 //
-// The modules (vbe/, gfx/, setup/, detect/) include this header and nothing
-// else of the platform.  Each target supplies its own "hw.h" through the
+// The modules (vbe/, gfx/, setup/, detect/) include this header and, for the
+// machine's interface both targets share, platform/vga.h (the VGA's memory
+// and ports) and platform/vesa.h (the VBE blocks), and nothing else of the
+// platform.  Each target supplies its own "hw.h" through the
 // include path (platform/dos/hw.h or platform/host/hw.h) and its own
 // definitions of the services declared below, so the modules never know
 // which target they run on.
@@ -21,14 +23,13 @@
 //                 -- segments held for a hot loop (FS, GS); FarPeek*/FarPoke* select their own
 //                    segment as the source and so end a source selection; IntCall keeps both
 //   void FarRead32(Segment, void* near, uint16_t dwords);  bool FarEqual32(Segment, const void* near, uint16_t dwords);
+//   void FarWrite32(Segment dst, uint16_t off, const void* near, uint16_t dwords);  -- near memory to dst:off
 //   void FarFill32(Segment dst, uint32_t value, uint16_t dwords);   // from offset 0, ascending
 //   void FarCopy32(Segment src, Segment dst, uint16_t dwords);      // from offset 0, ascending
 //   void FarFillLines32(Segment dst, uint16_t off, uint32_t value, uint16_t dwords, uint16_t lines, uint16_t pitch);
 //   void FarCopyLines32(Segment src, Segment dst, uint16_t off, uint16_t dwords, uint16_t lines, uint16_t pitch);
 //                 -- `lines` runs of `dwords` from `off`, `pitch` bytes apart: a rectangle of an image
 //   struct BiosRegs;  void IntCall(uint8_t vector, const BiosRegs& in, BiosRegs& out);
-//   uint8_t BiosTicks8();  -- the low byte of the BIOS timer tick count (18.2 ticks a second),
-//                 which runs without any video card; it selects its segment as the source
 #pragma once
 
 #include <stddef.h>
@@ -47,7 +48,6 @@ struct BiosRegs {
 };
 
 constexpr uint32_t kCarryFlag = 0x0001;
-constexpr uint32_t kZeroFlag = 0x0040;
 
 void InitRegs(BiosRegs& regs);  // all zero but DS and ES, the program's own; IntCall keeps the caller's FS and GS
 
@@ -85,6 +85,40 @@ constexpr uint8_t kKeyEsc = 0x1B;
 //   they are used up KeyWaiting is true and KeyRead returns kKeyEsc, again
 //   and again.
 extern "C" void KeyboardStart();  // C linkage: on DOS it is written in assembly
+
+// ---- Command line and clock -----------------------------------------------
+
+// The command tail DOS passed to the program (PSP 80h): `chars` gets its
+// first character, the one after the program's name (usually a blank);
+// returns how many there are, the closing CR not counted.
+uint8_t CommandTail(const char*& chars);
+
+// The BIOS timer's tick count (0040:006Ch), 18.2 ticks a second, back to 0
+// at midnight.
+uint32_t TimerTicks();
+
+// ---- Memory above 1 MiB: a linear frame buffer --------------------------------
+// Real mode reaches only the first MiB and 64 KiB.  LinearCopy32 reaches any
+// physical address: for each copy it gives ES, for the copy alone and with
+// interrupts off, a 4 GiB limit through a moment in protected mode, so no
+// BIOS call or interrupt handler in between can take it away.
+
+// True when LinearCopy32 can be used: the processor is in real mode (not in
+// virtual 8086 mode, where a memory manager keeps real-mode programs from
+// protected mode) and the A20 line is enabled (this enables it when it is
+// off: INT 15h AX=2401h, else port 92h).
+bool BeginLinear();
+// `dwords` dwords from near memory to the physical address `address`,
+// ascending.  Only after BeginLinear said true.
+void LinearCopy32(uint32_t address, const void* near, uint16_t dwords);
+
+// ---- A runner's view of the machine -------------------------------------------
+
+// Says that the picture `number` (1, 2, ...) is complete on the screen, for
+// a test runner that watches the machine: DOS keeps the number at 0040:00F0,
+// the first word of the BIOS data area's inter-application communication
+// area, free for programs.
+void AnnouncePicture(uint16_t number);
 
 // ---- Heap (DOS memory blocks) ----------------------------------------------
 

@@ -11,8 +11,10 @@ packages=(
   dosbox python3                    # the DOS programs run for real
   xvfb xdotool                      # keys typed into DOSBox in a window
   qemu-system-x86 seabios vgabios   # FreeDOS in QEMU on each VGA BIOS
+  bochs bochsbios bochs-term bochs-x  # FreeDOS in Bochs: its text display, its X one for pictures
   mtools dosfstools                 # its floppies, written and checked from the host
   python3-png                       # QEMU's screen against the previewer's frames
+  chromium                          # the web page's tests in a real browser (make web)
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev libsdl2-image-dev libavcodec-dev)
@@ -41,8 +43,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
 fi
 
-# DOSBox-X compiled to WebAssembly, as pinned in tests/dosboxx/package-lock.json,
-# into tests/dosboxx/node_modules/ (not committed).
+# DOSBox-X compiled to WebAssembly (for the tests and the web page) and
+# playwright-core (the web page's tests drive Debian's chromium with it), as
+# pinned in tests/dosboxx/package-lock.json, into tests/dosboxx/node_modules/
+# (not committed).
 runner="$(dirname "$0")/../tests/dosboxx"
 if ! (cd "$runner" && npm ls --silent >/dev/null 2>&1); then
   echo "installing DOSBox-X for node into tests/dosboxx/node_modules"

@@ -20,7 +20,7 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[1]
 # What a DOS user gets, in this order; the rest of the DOS build is test helpers.
-PROGRAMS = ("MODESETU.COM", "VBEDETEC.COM", "VCFG.DAT", "VBEDUMP.COM")
+PROGRAMS = ("MODESETU.COM", "VBEDETEC.COM", "VCFG.DAT", "VBEDUMP.COM", "MODETEST.COM")
 README = "README.TXT"
 SHIPPED = PROGRAMS + (README,)
 COLUMNS = 80

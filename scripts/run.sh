@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # What `make run` starts once both targets are built: MODESETU.COM in a
-# DOSBox window (EMULATOR=qemu: on FreeDOS in a QEMU window), or, when there
-# is no display to open one on (or no emulator), the previewer pcsim on the
-# simulated PC with a key script, which leaves the frames as PNGs.  Either
-# way it ends by showing the VMODE.CFG written.
+# DOSBox window, then MODETEST.COM on the mode saved (EMULATOR=qemu:
+# MODESETU.COM on FreeDOS in a QEMU window), or, when there is no display to
+# open one on (or no emulator), the previewer pcsim on the simulated PC with
+# a key script, which leaves the frames as PNGs, and then pcsim modetest,
+# which leaves the saved mode's test card as a PNG.  Either way it ends by
+# showing the VMODE.CFG written.
 #
 #   EMULATOR dosbox (default) or qemu
 #   MACHINE  a machine of tests/dosbox/machines.py of that emulator (default
@@ -110,6 +112,12 @@ run_previewer() {
   if compgen -G "$run_dir/frames/frame-*.png" >/dev/null; then
     echo "The frames as PNGs: $build/run/frames/frame-*.png"
   fi
+  # The saved mode as MODETEST.COM shows it.
+  if [ -n "$(mode_file)" ] && [ "$(mode_file)" -nt "$marker" ]; then
+    echo "+ $pcsim modetest --card $machine --args \"\" --dir $build/run --frames $build/run/pictures"
+    "$pcsim" modetest --card "$machine" --args "" --dir "$run_dir" --frames "$run_dir/pictures" |
+      sed -n '/^--- console/,/^pictures/p' | sed "s|$run_dir|$build/run|"
+  fi
 }
 
 # DOSBox that cannot open its window on the display says so in its log
@@ -165,11 +173,18 @@ elif [ ! -f "$dos_dir/MODESETU.COM" ]; then
   run_previewer "$dos_dir/MODESETU.COM is missing (make dos)"
 else
   cp "$dos_dir/MODESETU.COM" "$run_dir/MODESETU.COM"
+  # Then the saved mode as the engine will set it (MODETEST.COM), when there is one.
+  start=MODESETU.COM
+  if [ -f "$dos_dir/MODETEST.COM" ]; then
+    cp "$dos_dir/MODETEST.COM" "$run_dir/MODETEST.COM"
+    printf '@echo off\r\nMODESETU.COM\r\nif exist VMODE.CFG MODETEST.COM\r\n' >"$run_dir/RUN.BAT"
+    start=RUN.BAT
+  fi
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/vmode-run-XXXXXX")
   trap 'rm -rf "$scratch"' EXIT
-  python3 tests/dosbox/dosbox.py --config-only "$run_dir" -m "$machine" MODESETU.COM >"$scratch/dosbox.conf"
-  echo "Starting MODESETU.COM in DOSBox (machine=$machine, cputype=386) in $run_dir"
-  echo "Arrows choose (Right: emulated sizes, Left: real), Enter saves, Esc leaves."
+  python3 tests/dosbox/dosbox.py --config-only "$run_dir" -m "$machine" "$start" >"$scratch/dosbox.conf"
+  echo "Starting MODESETU.COM in DOSBox (machine=$machine, cputype=386) in $run_dir, then MODETEST.COM"
+  echo "Arrows choose (Right: emulated sizes, Left: real), Enter saves, Esc leaves; a key ends the test card."
   cause=""
   for ((start = 1; start <= DOSBOX_STARTS; start++)); do
     status=0

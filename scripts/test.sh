@@ -22,9 +22,14 @@ groups=(
   "dosbox|$build/host|DOSBox"
   "qemu|$build/host|QEMU"
   "dosboxx|$build/host|DOSBox-X"
+  "bochs|$build/host|Bochs"
+  "web|$build/host|web page"
   "host|$build/asan|sanitizers"
 )
-labelled='^(host|dosbox|qemu|dosboxx)$'
+# powercut: the whole power-cut sweep, run by make test-powercut alone (the
+# few of its cases that make test runs carry qemu as well).
+# modes: make test-modes, every picture of MODETEST.COM on every machine, not run here either.
+labelled='^(host|dosbox|qemu|dosboxx|bochs|web|powercut|modes)$'
 
 summary=()
 failed_any=0

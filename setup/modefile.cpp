@@ -34,13 +34,24 @@ uint16_t ReadStart(uint8_t* bytes, uint16_t count) {
   return Failed() ? kUnreadable : n;
 }
 
-// `count` bytes at `at` through a fresh handle, the file then ending after
-// them when `cut`; whether DOS reports all of it done.
-bool Put(uint16_t at, const uint8_t* bytes, uint16_t count, bool cut) {
+// `count` bytes at `at` through a fresh handle; whether DOS reports all of
+// it done.  `growth` is what the file's length changes by: below 0, the
+// file is cut after the bytes.  DOS writes a file's directory entry, with
+// its length, at the close, and FreeDOS before the data its buffers still
+// hold: a power cut between the two would leave a file that grew reading
+// on into what its sector held before (zeros, or the old file's slack).
+// So a file that grows gets its data to the disk first (a disk reset); one
+// cut back to a shorter length wants the close's own order: the old length
+// first, over the first bytes of the record, then the old bytes.  A file
+// whose length stays takes the close as it is: a reset there would only
+// add a moment where an Abort answered to a failing disk leaves the file
+// open, and FreeDOS then asks again as it ends the program.
+bool Put(uint16_t at, const uint8_t* bytes, uint16_t count, int16_t growth) {
   const FileHandle f = FileOpenWrite(kModeFile);
   FileSeek(f, at);
   const uint16_t written = FileWrite(f, bytes, count);
-  if (cut) FileWrite(f, bytes, 0);
+  if (growth < 0) FileWrite(f, bytes, 0);
+  if (growth > 0) DiskReset();
   FileClose(f);
   return !Failed() && written == count;
 }
@@ -59,10 +70,10 @@ uint16_t Holds(const uint8_t* record) {
 
 }  // namespace
 
-bool SaveModeChoice(const ModeEntry& entry, bool emulated) {
+bool SaveModeChoice(const ModeEntry& entry, bool emulatedView) {
   uint8_t record[kRecordBytes];
   __builtin_memcpy(record, &entry, sizeof entry);
-  record[16] = emulated ? 1 : 0;
+  record[16] = emulatedView ? 1 : 0;
   IoResult();
 
   // A read-only file or a directory of that name is refused before anything
@@ -87,8 +98,8 @@ bool SaveModeChoice(const ModeEntry& entry, bool emulated) {
   } else {
     // The record over the first bytes, read back; then the rest cut off,
     // read back.
-    uint16_t back = Put(0, record, kRecordBytes, false) ? Holds(record) : 0;
-    if (back > kRecordBytes) back = Put(kRecordBytes, record, 0, false) ? Holds(record) : 0;  // writing nothing cuts
+    uint16_t back = Put(0, record, kRecordBytes, kRecordBytes - static_cast<int16_t>(kept)) ? Holds(record) : 0;
+    if (back > kRecordBytes) back = Put(kRecordBytes, record, 0, 0) ? Holds(record) : 0;  // writing nothing cuts
     if (back == kRecordBytes) return true;
   }
   // A failure: the new file goes, or the old first bytes (and the old end,
@@ -96,7 +107,7 @@ bool SaveModeChoice(const ModeEntry& entry, bool emulated) {
   if (created) {
     FileDelete(kModeFile);
   } else {
-    Put(0, old, kept, kept < kRecordBytes);
+    Put(0, old, kept, static_cast<int16_t>(kept) - kRecordBytes);
   }
   IoResult();
   return false;

@@ -7,21 +7,25 @@
 #include "platform.h"
 #include "vbe/adapter.h"
 
-uint16_t selected;
 bool emulated;
-uint8_t lastKey;
-Palette savedPalette;
 
 namespace {
 
+// The rest of the setup state, used here alone.
+uint16_t selected;      // the highlighted mode table entry
+uint8_t lastKey;        // the character read last
+Palette savedPalette;   // the DAC after start-up: the source of the fade-out
+
 const char kPictureFile[] = "vcfg.dat";
 
-constexpr uint8_t kKeyRight = 77;  // also upper-case M
-constexpr uint8_t kKeyLeft = 75;   // also upper-case K
-constexpr uint8_t kKeyUp = 72;     // also upper-case H
-constexpr uint8_t kKeyDown = 80;   // also upper-case P
-constexpr uint8_t kKeyEnter = 13;
-// kKeyEsc, 27, is the platform's: the key that redirected input reads as once it has ended.
+// The values of lastKey the menu acts on: an arrow's scan code (the byte
+// after its 0), which is also an upper-case letter, Enter and Esc.
+constexpr uint8_t kScanRight = 77;  // also upper-case M
+constexpr uint8_t kScanLeft = 75;   // also upper-case K
+constexpr uint8_t kScanUp = 72;     // also upper-case H
+constexpr uint8_t kScanDown = 80;   // also upper-case P
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kEsc = kKeyEsc;  // also what redirected input reads as once it has ended
 
 constexpr int16_t kFadeFirst = 64;  // turns every entry white
 constexpr int16_t kFadeStep = 3;    // 64, 61, ... 4, 1: 22 frames
@@ -43,13 +47,13 @@ void RunMenu() {
     } while (!KeyWaiting());
     shown = true;
     lastKey = KeyRead();
-    if (!emulated && lastKey == kKeyRight)
+    if (!emulated && lastKey == kScanRight)
       emulated = true;
-    else if (emulated && lastKey == kKeyLeft)
+    else if (emulated && lastKey == kScanLeft)
       emulated = false;
-    if (selected > 0 && lastKey == kKeyUp) --selected;
-    if (selected + 1 < modeTable.count && lastKey == kKeyDown) ++selected;
-  } while (lastKey != kKeyEnter && lastKey != kKeyEsc);
+    if (selected > 0 && lastKey == kScanUp) --selected;
+    if (selected + 1 < modeTable.count && lastKey == kScanDown) ++selected;
+  } while (lastKey != kEnter && lastKey != kEsc);
 }
 
 void FadeOut() {
@@ -106,7 +110,7 @@ void SetupMain() {
   FadeOut();
   SetTextMode();
 
-  if (lastKey == kKeyEsc) {
+  if (lastKey == kEsc) {
     Say(Literal("Setup aborted."));
     ExitProgram(0);
   }

@@ -7,10 +7,7 @@
 // Text colour: the top entry of the red-tinted ramp, white.
 constexpr uint8_t kWhite = 127;
 
-extern uint16_t selected;      // the highlighted mode table entry
-extern bool emulated;          // the menu shows halved widths and heights
-extern uint8_t lastKey;        // the character read last
-extern Palette savedPalette;   // the DAC after start-up: the source of the fade-out
+extern bool emulated;  // the menu shows halved widths and heights
 
 // The intro: its text with a blurred glow composed in `work` and shown.
 void ShowIntro();
@@ -31,12 +28,12 @@ void DrawMenu(uint16_t selected, bool overLast = false);
 // composed from nothing).
 void ShowMenu();
 
-// Replaces vmode.cfg with the 17-byte record of `entry` and `emulated`; true
+// Replaces vmode.cfg with the 17-byte record of `entry` and `emulatedView`; true
 // only when a read-back found exactly the 17 new bytes.  On a failure a file
 // the save created is deleted, or the old file's first 17 bytes are written
 // back (an old file shorter than that cut back to its length; of one longer
 // whose cut had landed, only those 17 bytes remain).
-bool SaveModeChoice(const ModeEntry& entry, bool emulated);
+bool SaveModeChoice(const ModeEntry& entry, bool emulatedView);
 
 // The main routine of modesetup; a program entry, with C linkage so that
 // the DOS link names it plainly.

@@ -40,3 +40,20 @@ uint16_t VbeModeInfo(uint16_t mode, Segment block) {
   IntCall(kVideoBios, r, r);
   return r.ax;
 }
+
+uint16_t VbeSetMode(uint16_t mode) {
+  BiosRegs r;
+  InitRegs(r);
+  r.ax = kVbeSetMode;
+  r.bx = mode;
+  IntCall(kVideoBios, r, r);
+  return r.ax;
+}
+
+void VbeSetWindow(uint16_t position) {
+  BiosRegs r;
+  InitRegs(r);
+  r.ax = kVbeWindow;  // BX = 0: set window A
+  r.dx = position;
+  IntCall(kVideoBios, r, r);
+}

@@ -1,11 +1,11 @@
 // The video adapter as the programs use it: the video BIOS set-mode and VBE
 // information functions.  The blocks and the status are described in
-// vbe/vesa.h, the VGA's ports and memory in vbe/vga.h.
+// platform/vesa.h, the VGA's ports and memory in platform/vga.h.
 #pragma once
 
 #include "platform.h"
-#include "vbe/vesa.h"
-#include "vbe/vga.h"
+#include "platform/vesa.h"
+#include "platform/vga.h"
 
 // Video BIOS set-mode function (INT 10h, AH = 00h).
 void BiosSetMode(uint8_t mode);
@@ -22,3 +22,11 @@ uint16_t VbeControllerInfo(Segment block);
 // VBE 4F01h: the mode information block of `mode` at offset 0 of `block`.
 // Returns AX as the BIOS left it.
 uint16_t VbeModeInfo(uint16_t mode, Segment block);
+
+// VBE 4F02h: sets the mode BX = `mode` (its number, with kVbeLinearBit for
+// the linear frame buffer).  Returns AX as the BIOS left it.
+uint16_t VbeSetMode(uint16_t mode);
+
+// VBE 4F05h: moves window A to `position`, in units of the mode's window
+// granularity.
+void VbeSetWindow(uint16_t position);

@@ -1,15 +1,15 @@
 #include "vbe/vbe.h"
 
 #include "gfx/slots.h"
+#include "platform/vesa.h"
+#include "platform/vga.h"
 #include "vbe/adapter.h"
-#include "vbe/vesa.h"
-#include "vbe/vga.h"
 
 AdapterInfo adapterInfo;
 ModeTable modeTable;
 
 // The blocks are read in the scratch slot, each field by its offset in the
-// block's description (vbe/vesa.h) as a constant: one instruction a field.
+// block's description (platform/vesa.h) as a constant: one instruction a field.
 void QueryAdapter() {
   VbeControllerInfo(scratch.segment);  // the status is not examined
   SelectSource(scratch.segment);

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "vbe/vesa.h"
+#include "platform/vesa.h"
 
 struct AdapterInfo {
   uint8_t signatureLength;  // always 4

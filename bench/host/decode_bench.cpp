@@ -46,6 +46,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "gfx/pcx.h"
 #include "gfx/picture.h"
 #include "gfx/screen.h"
 #include "hostpc.h"
@@ -68,33 +69,14 @@ struct Picture {
 // run-length coded on its own (runs of at most 63, values of C0h and above
 // always as a run), as PCX writers do.
 std::string EncodePcx(const std::vector<uint8_t>& pixels, int width, int height, const std::vector<uint8_t>& rgb) {
-  std::string f(128, '\0');
-  auto put16 = [&](size_t at, unsigned v) {
-    f[at] = static_cast<char>(v & 0xFF);
-    f[at + 1] = static_cast<char>(v >> 8);
-  };
-  f[0] = 0x0A;  // manufacturer
-  f[1] = 5;     // version 3.0 and later, with the 256-colour palette
-  f[2] = 1;     // run-length coded
-  f[3] = 8;     // bits per pixel and plane
-  put16(8, static_cast<unsigned>(width - 1));
-  put16(10, static_cast<unsigned>(height - 1));
-  put16(12, 72);
-  put16(14, 72);
-  f[65] = 1;  // planes
-  put16(66, static_cast<unsigned>(width));  // bytes per line (even for 320)
-  put16(68, 1);                             // colour palette
+  std::string f(kPcxHeaderBytes, '\0');
+  PcxWriteHeader(reinterpret_cast<uint8_t*>(f.data()), static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+  std::vector<uint8_t> line(2 * static_cast<size_t>(width));
   for (int y = 0; y < height; ++y) {
-    const uint8_t* row = &pixels[static_cast<size_t>(y) * width];
-    for (int x = 0; x < width;) {
-      int n = 1;
-      while (x + n < width && row[x + n] == row[x] && n < 63) ++n;
-      if (n > 1 || row[x] >= 0xC0) f += static_cast<char>(0xC0 + n);
-      f += static_cast<char>(row[x]);
-      x += n;
-    }
+    const uint32_t n = PcxEncode(&pixels[static_cast<size_t>(y) * width], static_cast<uint32_t>(width), line.data());
+    f.append(reinterpret_cast<const char*>(line.data()), n);
   }
-  f += '\x0C';
+  f += static_cast<char>(kPcxPaletteMarker);
   for (uint8_t c : rgb) f += static_cast<char>(c);
   return f;
 }

@@ -5,8 +5,6 @@
 // redirected.
 #include "platform.h"
 
-#include "lib/text.h"
-
 namespace {
 
 Segment ProgramSegment() {
@@ -66,20 +64,31 @@ bool FileDos(uint16_t& ax, uint16_t bx, uint16_t cx, uint16_t dx) {
   return Checked(ok, ax);
 }
 
+// Puts `value` in `base` (10 or 16), at least `digits` digits, before `end`;
+// returns where its first digit went.
+[[gnu::noinline]] char* PutDigitsBefore(char* end, uint16_t value, uint8_t base, uint8_t digits) {
+  char* const last = end;
+  do {
+    *--end = "0123456789ABCDEF"[value % base];
+    value /= base;
+  } while (value != 0 || end > last - digits);
+  return end;
+}
+
 }  // namespace
 
+// "Runtime error N at SSSS:OOOO.": N in decimal, the place in hex digits.
 // Also the start-up's report when DOS gives the program less than its 64 KiB.
 extern "C" [[noreturn]] void RunErrorAt(uint16_t code, uint32_t returnAddress) {
   uint16_t cs;
   asm("movw %%cs, %0" : "=r"(cs));
-  Text t;
-  TextClear(t);
-  TextAppend(t, Literal("Runtime error "));
-  TextAppendUnsigned(t, code);
-  TextAppend(t, Literal(" at "));
-  TextAppendPlace(t, cs, static_cast<uint16_t>(returnAddress));
-  TextAppendChar(t, '.');
-  ConWrite(t.chars, t.length);
+  // The hex fields have fixed places; the code ends where " at" begins.
+  static char tail[] = "65535 at SSSS:OOOO.";
+  PutDigitsBefore(tail + 18, static_cast<uint16_t>(returnAddress), 16, 4);
+  PutDigitsBefore(tail + 13, cs, 16, 4);
+  const char* number = PutDigitsBefore(tail + 5, code, 10, 1);
+  ConWrite("Runtime error ", 14);
+  ConWrite(number, static_cast<uint8_t>(tail + sizeof tail - 1 - number));
   ConLine();
   ExitProgram(static_cast<uint8_t>(code));
 }
@@ -324,4 +333,87 @@ uint16_t IoResult() {
 
 __attribute__((noinline)) void IoCheck() {
   if (ioError != 0) RunErrorAt(ioError, reinterpret_cast<uint32_t>(__builtin_return_address(0)));
+}
+
+// ---- Command line and clock ----
+
+uint8_t CommandTail(const char*& chars) {
+  // A .COM's data segment is its PSP: the tail's length at 80h, its
+  // characters from 81h.  The empty asm hides the constant's origin from
+  // the compiler's array bounds checks.
+  const char* tail = reinterpret_cast<const char*>(0x80);
+  asm("" : "+r"(tail));
+  chars = tail + 1;
+  return static_cast<uint8_t>(*tail);
+}
+
+namespace {
+constexpr Segment kBiosData = 0x40;
+constexpr uint16_t kTickCount = 0x6C;
+constexpr uint16_t kInterApplication = 0xF0;  // 16 bytes for programs to share
+}  // namespace
+
+uint32_t TimerTicks() { return FarPeek32(kBiosData, kTickCount); }
+
+void AnnouncePicture(uint16_t number) { FarPoke16(kBiosData, kInterApplication, number); }
+
+// ---- Memory above 1 MiB ----
+
+namespace {
+
+struct __attribute__((packed)) DescriptorTableRegister {
+  uint16_t limit;
+  uint32_t base;
+};
+
+// The null descriptor and selector 8: writable data, base 0, limit 4 GiB
+// (FFFFFh pages of 4 KiB).
+alignas(8) const uint32_t kFlatGdt[4] = {0, 0, 0x0000FFFF, 0x008F9200};
+constexpr uint16_t kFlatSelector = 8;
+DescriptorTableRegister flatGdtr;
+
+// True when the A20 line is off: FFFF:0502 then folds onto 0040:00F2
+// (physical 4F2h, the inter-application area's second word, put back
+// afterwards), which a word written there shows.
+bool A20Off() {
+  constexpr uint16_t kProbe = kInterApplication + 2;
+  const uint16_t high = FarPeek16(0xFFFF, kProbe + 0x10), low = FarPeek16(kBiosData, kProbe);
+  FarPoke16(kBiosData, kProbe, static_cast<uint16_t>(~high));
+  const bool off = FarPeek16(0xFFFF, kProbe + 0x10) != high;
+  FarPoke16(kBiosData, kProbe, low);
+  return off;
+}
+
+}  // namespace
+
+bool BeginLinear() {
+  uint16_t machineStatus;
+  asm volatile("smsw %0" : "=r"(machineStatus));
+  if (machineStatus & 1) return false;  // protection on: virtual 8086 mode
+  flatGdtr.limit = sizeof kFlatGdt - 1;
+  flatGdtr.base = (static_cast<uint32_t>(ProgramSegment()) << 4) + NearOffset(kFlatGdt);
+  if (A20Off()) {
+    uint16_t ax = 0x2401;  // the BIOS's A20 gate: enable
+    asm volatile("int $0x15" : "+a"(ax) : : "memory", "cc");
+  }
+  if (A20Off()) Out8(0x92, static_cast<uint8_t>((In8(0x92) | 2) & ~1));  // fast A20, no reset
+  return !A20Off();
+}
+
+// Protection on, ES loaded with the flat selector (its limit is what
+// stays), protection off, ES = 0: base 0 and that limit, then one 32-bit
+// `rep movsd` and ES back to DS.
+void LinearCopy32(uint32_t address, const void* near, uint16_t dwords) {
+  uint32_t di = address, si = NearOffset(near), cx = dwords;
+  asm volatile(
+      "pushfl\n\tcli\n\tlgdtl %[gdtr]\n\t"
+      "movl %%cr0, %%eax\n\torb $1, %%al\n\tmovl %%eax, %%cr0\n\tjmp 1f\n1:\n\t"
+      "movw %[flat], %%dx\n\tmovw %%dx, %%es\n\t"
+      "andb $0xfe, %%al\n\tmovl %%eax, %%cr0\n\tjmp 2f\n2:\n\t"
+      "xorw %%dx, %%dx\n\tmovw %%dx, %%es\n\t"
+      "addr32 rep movsl\n\t"
+      "pushw %%ds\n\tpopw %%es\n\tpopfl"
+      : "+D"(di), "+S"(si), "+c"(cx)
+      : [gdtr] "m"(flatGdtr), [flat] "i"(kFlatSelector)
+      : "eax", "edx", "memory", "cc");
 }

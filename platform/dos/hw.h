@@ -46,14 +46,6 @@ inline void FarPoke32(Segment seg, uint16_t off, uint32_t v) {
   asm volatile("movw %w0, %%fs\n\tmovl %2, %%fs:(%k1)" : : "r"(seg), "r"((uint32_t)off), "r"(v) : "memory");
 }
 
-// The BIOS data area's timer tick count (0040:006Ch), which the timer
-// interrupt counts up 18.2 times a second: its low byte.
-inline uint8_t BiosTicks8() {
-  uint8_t v;
-  asm volatile("pushw $0x40\n\tpopw %%fs\n\tmovb %%fs:0x6c, %0" : "=q"(v) : : "memory");
-  return v;
-}
-
 // Hot loops hold their segments for a whole pass: FS for reading (the
 // source), GS for writing (the target).  FarPeek*/FarPoke* load FS anew, so
 // a source selection lasts until the next of those; IntCall saves and
@@ -130,6 +122,16 @@ inline void FarRead32(Segment seg, void* near, uint16_t dwords) {
                : "memory");
 }
 
+// `dwords` dwords from near memory to `off` of `seg` (`rep movsd`).
+inline void FarWrite32(Segment seg, uint16_t off, const void* near, uint16_t dwords) {
+  uint32_t di = off, cx = dwords;
+  const void* si = near;
+  asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsl\n\tpopw %%es"
+               : "+D"(di), "+S"(si), "+c"(cx)
+               : "r"(seg)
+               : "memory");
+}
+
 // True when `dwords` dwords from offset 0 of `seg` equal those of near
 // memory (`repe cmpsd`).
 inline bool FarEqual32(Segment seg, const void* near, uint16_t dwords) {
@@ -166,23 +168,28 @@ inline void FarCopy32(Segment src, Segment dst, uint16_t dwords) {
 // before; every offset stays below 65,536.
 inline void FarFillLines32(Segment dst, uint16_t off, uint32_t value, uint16_t dwords, uint16_t lines, uint16_t pitch) {
   uint32_t di = off, cx, n = dwords, skip = pitch - 4u * dwords, left = lines;
+  // Register operands only: a memory operand could be addressed from ESP,
+  // which the push moves.
   asm volatile("pushw %%es\n\tmovw %w[seg], %%es\n"
                "1:\n\tmovl %[n], %%ecx\n\trep stosl\n\taddl %[skip], %%edi\n\tdecl %[left]\n\tjnz 1b\n\t"
                "popw %%es"
                : "+D"(di), "=&c"(cx), [left] "+r"(left)
-               : [n] "r"(n), [skip] "r"(skip), [seg] "rm"(dst), "a"(value)
+               : [n] "r"(n), [skip] "r"(skip), [seg] "r"(dst), "a"(value)
                : "memory");
 }
 
 // The same runs moved from `src` to the same offsets of `dst` (`rep movsd`
 // each).
 inline void FarCopyLines32(Segment src, Segment dst, uint16_t off, uint16_t dwords, uint16_t lines, uint16_t pitch) {
-  uint32_t si = off, di = off, cx, n = dwords, skip = pitch - 4u * dwords, left = lines;
+  uint32_t si = off, di = off, n = dwords, skip = pitch - 4u * dwords, left = lines;
+  // Register operands only (a memory operand could be addressed from ESP,
+  // which the pushes move); the count of a line waits on the stack while
+  // it is copied, so that both segments fit in registers.
   asm volatile("pushw %%ds\n\tpushw %%es\n\tmovw %w[to], %%es\n\tmovw %w[from], %%ds\n"
-               "1:\n\tmovl %[n], %%ecx\n\trep movsl\n\taddl %[skip], %%esi\n\taddl %[skip], %%edi\n\t"
+               "1:\n\tpushl %%ecx\n\trep movsl\n\tpopl %%ecx\n\taddl %[skip], %%esi\n\taddl %[skip], %%edi\n\t"
                "decl %[left]\n\tjnz 1b\n\tpopw %%es\n\tpopw %%ds"
-               : "+S"(si), "+D"(di), "=&c"(cx), [left] "+r"(left)
-               : [n] "r"(n), [skip] "r"(skip), [to] "rm"(dst), [from] "rm"(src)
+               : "+S"(si), "+D"(di), "+c"(n), [left] "+r"(left)
+               : [skip] "r"(skip), [to] "r"(dst), [from] "r"(src)
                : "memory");
 }
 

@@ -1,5 +1,5 @@
 // Adapter profiles: builders for the synthetic cards of the tests, and the
-// reader and writer of card capture files (format in vbe/vesa.h).
+// reader and writer of card capture files (format in platform/vesa.h).
 #include "adapter_profile.h"
 
 #include <algorithm>
@@ -7,7 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "vbe/vga.h"
+#include "internal.h"
+#include "platform/vga.h"
 #include "whole_file.h"
 
 namespace host {
@@ -15,13 +16,6 @@ namespace host {
 namespace {
 
 constexpr size_t kControllerBytes = sizeof(VbeControllerBlock);
-
-std::string Hex(unsigned v, int digits) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string s(digits, '0');
-  for (int i = digits - 1; i >= 0; --i, v >>= 4) s[i] = kDigits[v & 15];
-  return s;
-}
 
 // Reads the capture front to back, remembering where it stopped.
 class Reader {
@@ -196,13 +190,13 @@ bool ParseCapture(const std::vector<uint8_t>& bytes, AdapterProfile& out, std::s
   if (profile.hasControllerBlock) profile.controllerBlock.assign(controller, controller + kControllerBytes);
   for (unsigned mode = 0; mode <= kLastProbedMode; ++mode) {
     ModeAnswer a;
-    if (!ReadAnswer(in, a.block.size(), "mode " + Hex(mode, 4) + "h", a.ax, a.hasBlock, a.block.data(), error))
+    if (!ReadAnswer(in, a.block.size(), "mode " + internal::Hex(mode, 4) + "h", a.ax, a.hasBlock, a.block.data(), error))
       return false;
     profile.modes[static_cast<uint16_t>(mode)] = a;
   }
   if (in.Offset() != bytes.size()) {
     error = "capture file has " + std::to_string(bytes.size() - in.Offset()) + " unexpected bytes after mode " +
-            Hex(kLastProbedMode, 4) + "h (offset " + std::to_string(in.Offset()) + ")";
+            internal::Hex(kLastProbedMode, 4) + "h (offset " + std::to_string(in.Offset()) + ")";
     return false;
   }
   out = std::move(profile);

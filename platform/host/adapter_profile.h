@@ -4,7 +4,7 @@
 // A profile is either built in a test (MakeControllerBlock, MakeModeBlock,
 // AddMode) or loaded from a card capture file, the dump that the capture tool
 // takes of a real card under DOS.  The blocks, the attribute bits, the
-// status values and the capture format are described in vbe/vesa.h.
+// status values and the capture format are described in platform/vesa.h.
 #pragma once
 
 #include <stdint.h>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vbe/vesa.h"
+#include "platform/vesa.h"
 
 namespace host {
 

@@ -6,11 +6,13 @@
 // inject: failing calls, short reads and writes, a full disk, the lies some
 // DOSes tell (a write reported but not stored, a read-only file opened for
 // writing, a wrong free-space answer, a write kept in DOS's buffers only)
-// and power lost after a given call.
+// and power lost after a given call or, with writes held in DOS's buffers
+// and written out in FreeDOS's order, after a given sector write.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <optional>
 
 #include "file_store.h"
@@ -37,7 +39,13 @@ struct OpenFile {
   StoreEntry entry;
   bool canRead = false, canWrite = false;
   uint32_t pos = 0;
+  // With sector writes modelled, `file` is DOS's buffers of the file and
+  // `disk` the file as the disk shows it; what of the buffers the disk
+  // lacks: the data, the directory entry (the length).
+  std::unique_ptr<StoredFile> disk;
+  bool dataHeld = false, entryHeld = false;
 };
+
 
 struct Injection {
   FileOp op;
@@ -63,6 +71,10 @@ struct Files {
   uint64_t diskFreeOnDisk = UINT64_MAX;
   uint16_t pending = 0;
   std::vector<FileEvent> log;
+  // Sector writes modelled: how many more before the power goes, and what
+  // each file's sectors hold, past its length too (by the store's key).
+  std::optional<uint64_t> diskWritesLeft;
+  std::map<std::string, std::string> sectors;
 };
 
 Files& F() {
@@ -172,6 +184,61 @@ OpenFile* Handle(FileHandle h) {
 
 void CloseHost(OpenFile& f) { f = OpenFile{}; }
 
+// ---- Sector writes, when modelled
+
+// One sector write of the disk: the power may go before it.
+void SectorWrite() {
+  std::optional<uint64_t>& left = F().diskWritesLeft;
+  if (!left) return;
+  if (*left == 0) throw PowerLost();
+  --*left;
+}
+
+std::string Contents(StoredFile& file) {
+  std::string bytes(file.Size(), '\0');
+  bytes.resize(file.ReadAt(0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
+  return bytes;
+}
+
+std::string& Sectors(OpenFile& f) {
+  auto [it, added] = F().sectors.try_emplace(f.entry.key);
+  if (added) it->second = Contents(*f.disk);
+  return it->second;
+}
+
+// The file as the disk shows it: its sectors' bytes up to the length its
+// directory entry gives, zeros past what they hold.
+void ShowOnDisk(OpenFile& f, uint64_t length) {
+  std::string bytes = Sectors(f);
+  bytes.resize(length, '\0');
+  f.disk->Truncate(0);
+  f.disk->WriteAt(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// The buffers' data to the file's sectors; its length stays.
+void WriteData(OpenFile& f) {
+  SectorWrite();
+  std::string& sectors = Sectors(f);
+  const std::string data = Contents(*f.file);
+  sectors.replace(0, std::min(sectors.size(), data.size()), data);
+  ShowOnDisk(f, f.disk->Size());
+  f.dataHeld = false;
+}
+
+// The file's directory entry: its new length.
+void WriteEntry(OpenFile& f) {
+  SectorWrite();
+  ShowOnDisk(f, f.file->Size());
+  f.entryHeld = false;
+}
+
+// A create, delete or rename: one directory write, at once.
+void DirectoryWrite(const StoreEntry& e) {
+  if (!F().diskWritesLeft) return;
+  SectorWrite();
+  F().sectors.erase(e.key);  // a file made anew gets fresh sectors
+}
+
 // The free space: files that grow use it, files that shrink or go give it back.
 void Grew(int64_t bytes) {
   if (F().diskFree != UINT64_MAX) F().diskFree -= static_cast<uint64_t>(bytes);
@@ -201,6 +268,7 @@ FileHandle Open(const char* name, Access access) {
     if (auto old = Disk().Open(r, false, false, ignored)) before = old->Size();
   }
   uint16_t error = 0;
+  if (access == Access::kCreate) DirectoryWrite(r);
   std::unique_ptr<StoredFile> file = Disk().Open(r, access == Access::kCreate, access != Access::kRead, error);
   if (!file) return failed(error ? error : kDosAccessDenied);
   Grew(-static_cast<int64_t>(before));
@@ -211,6 +279,10 @@ FileHandle Open(const char* name, Access access) {
   f.canRead = true;  // DOS create and the write open both give read and write access
   f.canWrite = access != Access::kRead;
   f.pos = 0;
+  if (F().diskWritesLeft && f.canWrite) {  // its writes stay in DOS's buffers
+    f.disk = std::move(f.file);
+    f.file = internal::OpenBytes(std::make_shared<std::string>(Contents(*f.disk)));  // DOS's buffers
+  }
   Log(op, shown, static_cast<FileHandle>(h), 0, 0, 0);
   return static_cast<FileHandle>(h);
 }
@@ -244,6 +316,7 @@ uint16_t Write(FileHandle h, const uint8_t* buffer, uint16_t count) {
     Log(FileOp::Write, "", h, count, 0, Fail(error));
     return 0;
   }
+  if (f->disk) f->dataHeld = f->entryHeld = true;
   if (fired.lost) {  // the DOS says it stored them all
     f->pos += count;
     Log(FileOp::Write, "", h, count, count, 0);
@@ -334,6 +407,7 @@ uint64_t DiskFreeLeft() { return F().diskFree; }
 void ClaimDiskFreeBytes(uint32_t bytes) { F().freeAnswer = bytes; }
 void LetReadOnlyFilesBeWritten(bool on) { F().readOnlyWritable = on; }
 void LosePowerAfterCalls(uint64_t n) { F().powerAfter = F().calls + n; }
+void LosePowerAfterDiskWrites(uint64_t n) { F().diskWritesLeft = n; }
 uint64_t FileCallCount() { return F().calls; }
 
 const std::vector<FileEvent>& FileLog() { return F().log; }
@@ -434,6 +508,10 @@ bool FileEof(FileHandle h) {
 void FileClose(FileHandle h) {
   const host::Fired fired = host::Tick(FileOp::Close);
   host::OpenFile* f = host::Handle(h);
+  if (f && f->disk) {  // FreeDOS: the directory entry first, then the data left in the buffers
+    if (f->entryHeld) host::WriteEntry(*f);
+    if (f->dataHeld) host::WriteData(*f);
+  }
   if (f) host::CloseHost(*f);  // an injected failure still releases the handle
   const uint16_t error = fired.fail ? fired.fail : f ? 0 : host::kDosInvalidHandle;
   host::Log(FileOp::Close, "", h, 0, 0, error ? host::Fail(error) : 0);
@@ -450,6 +528,7 @@ void FileDelete(const char* name) {
     uint16_t ignored = 0;
     const auto file = host::Disk().Open(r, false, false, ignored);
     const uint64_t size = file ? file->Size() : 0;
+    host::DirectoryWrite(r);
     error = host::Disk().Remove(r);
     if (!error) host::Grew(-static_cast<int64_t>(size));
   }
@@ -465,6 +544,7 @@ void FileRename(const char* from, const char* to) {
   if (!error && !a.exists) error = kDosFileNotFound;
   if (!error && b.error) error = host::kDosPathNotFound;
   if (!error && b.exists) error = kDosAccessDenied;  // DOS never replaces a file by renaming
+  if (!error) host::DirectoryWrite(a);
   if (!error) error = host::Disk().Rename(a, b);
   host::Log(FileOp::Rename, shown + " -> " + (to ? to : ""), host::kNoHandle, 0, 0, error ? host::Fail(error) : 0);
 }
@@ -492,6 +572,8 @@ uint32_t DiskFreeBytes() {
 void DiskReset() {
   host::Tick(FileOp::DiskReset);
   host::Files& f = host::F();
+  for (host::OpenFile& h : f.handles)  // the data of the files open for writing; their lengths stay
+    if (h.open && h.disk && h.dataHeld) host::WriteData(h);
   for (const auto& [entry, bytes] : f.onDisk) host::Disk().Put(entry, bytes, entry.readOnly);
   if (!f.onDisk.empty()) f.diskFree = f.diskFreeOnDisk;
   f.onDisk.clear();

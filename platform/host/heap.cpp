@@ -2,7 +2,6 @@
 // control blocks above the program, kept in the simulated memory itself as
 // DOS keeps it, so a program that writes past the end of a block destroys the
 // next header and is caught at its next heap call.  Blocks are not cleared.
-#include <stdio.h>
 
 #include <algorithm>
 
@@ -44,12 +43,6 @@ void WriteMcb(const Mcb& b) {
 
 uint32_t ArenaEnd() { return kHeapSegment + H().paragraphs; }
 
-std::string Hex4(unsigned v) {
-  char s[8];
-  snprintf(s, sizeof s, "%04X", v & 0xFFFF);
-  return s;
-}
-
 // The chain from the first header, or an empty list and a message when it
 // is damaged.
 std::vector<Mcb> Chain(std::string* problem) {
@@ -62,7 +55,7 @@ std::vector<Mcb> Chain(std::string* problem) {
                      (b.kind == kLast && next != ArenaEnd()) || (b.kind == kMiddle && next == ArenaEnd());
     if (bad) {
       if (problem)
-        *problem = "memory control block at " + Hex4(m) +
+        *problem = "memory control block at " + internal::Hex(m, 4) +
                    "h destroyed (the program wrote past the end of the block in front of it)";
       return {};
     }
@@ -163,9 +156,9 @@ void HeapFree(Segment block, uint16_t bytes) {
   auto it = std::find_if(chain.begin(), chain.end(),
                          [block](const host::Mcb& b) { return b.owner != 0 && b.segment + 1 == block; });
   if (it == chain.end())
-    throw host::HostFault("HeapFree of segment " + host::Hex4(block) + "h, which is not an allocated block");
+    throw host::HostFault("HeapFree of segment " + host::internal::Hex(block, 4) + "h, which is not an allocated block");
   if (it->size != host::Paragraphs(bytes))
-    throw host::HostFault("HeapFree of segment " + host::Hex4(block) + "h with " + std::to_string(bytes) +
+    throw host::HostFault("HeapFree of segment " + host::internal::Hex(block, 4) + "h with " + std::to_string(bytes) +
                           " bytes; it was allocated with " + std::to_string(it->size) + " paragraphs");
   it->owner = 0;
   // Merge runs of free blocks, as DOS does when it next walks the chain.

@@ -21,7 +21,7 @@
 
 #include "adapter_profile.h"
 #include "platform.h"
-#include "vbe/vga.h"
+#include "platform/vga.h"
 
 namespace host {
 
@@ -29,7 +29,8 @@ namespace host {
 // power-on pattern, text mode 03h with a blank screen in attribute 07h, the
 // power-on DAC, the clock at 0, StandardProfile() as the adapter, an empty
 // heap of full size, no open files and no file faults in a fresh empty
-// working directory, no keys, empty logs, no hooks.
+// working directory, no keys, empty logs, no hooks, the coprocessor's
+// control word 037Fh.
 void Reset();
 
 // ---- Program runs ----------------------------------------------------------
@@ -68,6 +69,23 @@ struct RunResult {
 // Everything else (memory, screen, DAC, clock, files, keys, adapter) is as
 // the test left it.  Entry points: DetectMain, SetupMain.
 RunResult RunProgram(const std::function<void()>& entry);
+
+// ---- Coprocessor -----------------------------------------------------------
+// The x87 control word the machine hands the next program: what the BIOS or
+// the program before left (Reset: FNINIT's 037Fh, every exception masked).
+// While a program runs, the control word it has is the host's own
+// floating-point state: its exception masks and rounding control in the SSE
+// unit's MXCSR as well as in the host x87's control word, its precision
+// control in the x87's alone (the SSE unit, which computes the host's
+// doubles, has none).  An exception it leaves unmasked then traps on the
+// host as on a 387, and the run ends with a fault (on a PC the coprocessor
+// error would come back without end).  The start-up (RunProgram) sets the
+// coprocessor up as crt0.S does; the harness's own state is put back after
+// the run.
+
+constexpr uint16_t kFpuInitControlWord = 0x037F;  // what FNINIT loads
+void SetFpuControlWord(uint16_t controlWord);      // for the next program
+uint16_t FpuControlWord();  // the one the last program left (the next one's, until SetFpuControlWord)
 
 // ---- Memory ----------------------------------------------------------------
 
@@ -113,6 +131,51 @@ uint32_t FramesShown();  // block copies to A000h since Reset
 // a viewer that wants palette-only changes such as a fade as well.
 void SetRetraceHook(std::function<void()> hook);
 
+// ---- VBE modes, the linear frame buffer and the window ----------------------
+// 4F02h sets a mode the adapter profile answers for (AX = 004Fh and a
+// block saying supported; with BX bit 14 also a linear frame buffer), unless
+// RefuseSetMode says otherwise; the video memory (the controller block's
+// size, 16 MiB without one) is then cleared (not with bit 15) and appears at
+// the block's frame buffer address, where LinearCopy32 reaches it.  4F05h
+// moves window A (the block's segment A) over it in steps of the block's
+// granularity.  Setting a mode through INT 10h AH=00h ends the VBE mode.
+
+// 4F02h for `mode` answers `ax` (say 014Fh) and sets nothing.
+void RefuseSetMode(uint16_t mode, uint16_t ax);
+// The VBE mode set (without the bits of BX above the number), -1 for none.
+int VbeMode();
+bool VbeLinear();            // set with the linear frame buffer (BX bit 14)
+const std::vector<uint8_t>& VideoMemory();
+uint16_t WindowPosition();   // window A's position, in granularity steps
+
+// The processor in virtual 8086 mode (a memory manager loaded):
+// BeginLinear says false, and LinearCopy32 then faults.
+void SetVirtual8086(bool on);
+
+// What the screen shows now, as a monitor would: the mode set last, read
+// from the video memory by the layout its block describes (VBE 3.0 with the
+// linear frame buffer: the lin* fields), from the top left; mode 13h from
+// A000h.  Empty (width 0) in text mode.
+struct Picture {
+  int width = 0, height = 0;
+  int bitsPerPixel = 0;  // 8: `pixels` holds a palette index a pixel, `dac` the colours
+  uint8_t sizes[3] = {};  // else: the bits of red, green and blue ...
+  std::vector<uint8_t> pixels;  // ... and 3 bytes a pixel, each a component's own value (0 .. 2^size - 1)
+  std::vector<uint8_t> dac;     // 768 bytes, 6 bits each
+};
+Picture ShownPicture();
+
+// Called by AnnouncePicture with its number (a test runner's signal).
+void SetAnnounceHook(std::function<void(uint16_t)> hook);
+const std::vector<uint16_t>& Announced();  // every number announced since Reset
+
+// ---- Command line and BIOS timer -------------------------------------------
+
+// The command tail the next program run gets (DOS's PSP 80h), e.g. " /ALL".
+void SetCommandTail(const std::string& tail);
+// The BIOS timer runs at 1,193,182 / 65,536 ticks a second of ClockNs().
+constexpr uint64_t kTickNs = 54'925'494;
+
 // ---- DAC -------------------------------------------------------------------
 
 struct Rgb {
@@ -121,7 +184,7 @@ struct Rgb {
 };
 const uint8_t* Dac();  // 768 bytes
 Rgb DacEntry(uint8_t index);
-void SetDacEntry(uint8_t index, Rgb colour);  // test set-up, not logged
+void PokeDacEntry(uint8_t index, Rgb colour);  // test set-up, not logged
 std::vector<uint8_t> DefaultPalette13h();     // what setting mode 13h loads
 
 struct PortEvent {
@@ -140,11 +203,9 @@ void LogStatusReads(bool on);
 // One frame lasts 1 s / 70.09 Hz; its last kRetraceNs are the vertical
 // retrace (port 3DAh bit 3 set).  Retrace k starts at (k+1) * kFrameNs -
 // kRetraceNs.  Every port access advances the clock by kPortAccessNs, every
-// KeyWaiting by kKeyPollNs; nothing else takes time.  The BIOS timer tick
-// count (BiosTicks8) is the clock in kTickNs.
+// KeyWaiting by kKeyPollNs; nothing else takes time.
 
 constexpr uint64_t kFrameNs = 14'267'370;
-constexpr uint64_t kTickNs = 54'925'494;  // the BIOS timer tick: 65,536 / 1,193,182 Hz
 constexpr uint64_t kRetraceNs = 635'600;  // 20 lines of 31.78 us
 constexpr uint64_t kPortAccessNs = 1'000;
 constexpr uint64_t kKeyPollNs = 1'000;
@@ -306,6 +367,16 @@ struct PowerLost : HostFault {
 };
 void LosePowerAfterCalls(uint64_t n);
 uint64_t FileCallCount();  // file service calls since Reset
+// Power loss inside the calls, between the disk's sector writes: from now on
+// a file's writes stay in DOS's buffers and reach the disk in FreeDOS's
+// order, each step one sector write: DiskReset writes the data of the files
+// open for writing; a close writes the file's directory entry (its length)
+// first, then data still in the buffers; a create or a delete is one write
+// at once.  A file longer on the disk than the data written there reads on
+// into the rest of its sector (zeros on a fresh disk).  After `n` more
+// sector writes the next throws PowerLost.  (No clusters: the length and the
+// data are the steps modelled.)
+void LosePowerAfterDiskWrites(uint64_t n);
 
 struct FileEvent {
   FileOp op;

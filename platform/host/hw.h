@@ -21,7 +21,6 @@ inline uint8_t* MemoryAt(Segment seg, uint16_t off) { return g_memory + (static_
 uint8_t PortIn(uint16_t port);
 void PortOut(uint16_t port, uint8_t value);
 void BlockCopied(Segment dst);  // a block copy has just finished (to VGA memory: a frame shown)
-uint8_t TickCountLow();  // the BIOS timer tick count at the clock, its low byte
 
 // Little-endian loads and stores of the memory array that leave the held
 // segments alone: for the simulator's own devices and BIOS, which on DOS do
@@ -88,6 +87,10 @@ inline void ScatterTarget8(uint32_t base, const uint16_t* offsets, uint32_t coun
 }
 inline void FarRead32(Segment seg, void* near, uint16_t dwords) {
   __builtin_memcpy(near, host::MemoryAt(seg, 0), static_cast<size_t>(dwords) * 4);
+}
+inline void FarWrite32(Segment seg, uint16_t off, const void* near, uint16_t dwords) {
+  const uint8_t* from = static_cast<const uint8_t*>(near);
+  for (uint32_t i = 0; i < dwords * 4u; ++i) host::Poke8(seg, static_cast<uint16_t>(off + i), from[i]);  // DI wraps
 }
 inline bool FarEqual32(Segment seg, const void* near, uint16_t dwords) {
   return __builtin_memcmp(near, host::MemoryAt(seg, 0), static_cast<size_t>(dwords) * 4) == 0;
@@ -171,13 +174,6 @@ inline void FarCopyLines32(Segment src, Segment dst, uint16_t off, uint16_t dwor
       host::Poke32(dst, at, host::Peek32(src, at));
     }
   host::BlockCopied(dst);
-}
-
-// The BIOS timer tick count follows the simulated clock; on DOS the read
-// selects the BIOS data segment as the source, and so here.
-inline uint8_t BiosTicks8() {
-  SelectSource(0x40);
-  return host::TickCountLow();
 }
 
 // One software interrupt.  `in` and `out` may be the same object.

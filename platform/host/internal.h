@@ -37,4 +37,8 @@ void DosBreakCheck();
 // Walks the memory control block chain; empty when it is intact.
 std::string HeapChainProblem();
 
+// The low `digits` hex digits of `value`, upper case, for the simulator's
+// messages (segments, AX, mode numbers).
+std::string Hex(unsigned value, int digits);
+
 }  // namespace host::internal

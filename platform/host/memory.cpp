@@ -8,6 +8,13 @@ namespace host {
 
 uint8_t g_memory[kMemoryBytes];
 
+std::string internal::Hex(unsigned value, int digits) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s(digits, '0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) s[i] = kDigits[value & 15];
+  return s;
+}
+
 uint8_t PowerOnByte(uint32_t linear) { return static_cast<uint8_t>((linear * 2654435761u) >> 24); }
 
 void PokeBytes(Segment seg, uint16_t off, std::string_view bytes) {

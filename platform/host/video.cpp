@@ -1,9 +1,11 @@
 // The simulated VGA and video BIOS: the DAC behind ports 3C7h/3C8h/3C9h, the
 // input status register 3DAh on a 70.09 Hz clock, VGA memory at A000h, and
-// INT 10h (set mode 13h/03h, VBE 4F00h/4F01h from the adapter profile).
+// INT 10h (set mode 13h/03h, VBE 4F00h/4F01h from the adapter profile, and
+// 4F02h/4F05h with the video memory behind a linear frame buffer and window A).
 #include <stdio.h>
 
 #include <algorithm>
+#include <map>
 
 #include "hostpc.h"
 #include "internal.h"
@@ -41,6 +43,20 @@ struct Video {
   uint64_t statusReads = 0;
   uint32_t retracesSeen = 0;
   int lastRetraceBit = -1;  // of the last 3DAh read; -1 before the first
+
+  // VBE modes: the mode set through 4F02h (-1: none), its block, the video
+  // memory and window A's position (`attached`: A000h holds its bytes).
+  int vbeMode = -1;
+  bool linear = false;
+  ModeBlock block{};
+  std::vector<uint8_t> vram;
+  uint16_t windowPosition = 0;
+  bool attached = false;
+  std::map<uint16_t, uint16_t> refused;
+  bool v86 = false;
+  bool linearBegun = false;
+  std::function<void(uint16_t)> announceHook;
+  std::vector<uint16_t> announced;
 };
 
 Video& V() {
@@ -65,18 +81,14 @@ std::vector<uint8_t> EgaPalette() {
   return p;
 }
 
-std::string Hex4(unsigned v) {
-  char s[8];
-  snprintf(s, sizeof s, "%04X", v & 0xFFFF);
-  return s;
-}
-
 void WriteBlock(Segment es, uint16_t di, const uint8_t* bytes, size_t n) {
   for (size_t i = 0; i < n; ++i) Poke8(es, static_cast<uint16_t>(di + i), bytes[i]);
 }
 
 void SetMode(BiosRegs& r) {
   Video& v = V();
+  v.vbeMode = -1;
+  v.attached = false;
   const uint8_t mode = r.al & 0x7F;
   const bool keepMemory = (r.al & 0x80) != 0;
   v.mode = mode;
@@ -87,6 +99,65 @@ void SetMode(BiosRegs& r) {
     internal::ConsoleTextModeSet();
     LoadDac(EgaPalette(), 0);
   }
+}
+
+// Window A's bytes between A000h and the video memory: `store` writes back
+// what the program put there, else they are fetched.
+void Window(bool store) {
+  Video& v = V();
+  const VbeModeBlock b = Fields(v.block);
+  const uint32_t at = v.windowPosition * (b.granularity * 1024u);
+  for (uint32_t i = 0; i < b.windowSize * 1024u && at + i < v.vram.size(); ++i) {
+    uint8_t* window = MemoryAt(b.segmentA, 0) + i;
+    if (store)
+      v.vram[at + i] = *window;
+    else
+      *window = v.vram[at + i];
+  }
+}
+
+void SetVbeMode(BiosRegs& r) {
+  Video& v = V();
+  const AdapterProfile& p = v.profile;
+  if (!p.hasControllerBlock) return;  // no VBE BIOS: AX stays
+  const uint16_t mode = r.bx & 0x07FF;
+  if (auto it = v.refused.find(mode); it != v.refused.end()) {
+    r.ax = it->second;
+    return;
+  }
+  const ModeAnswer& a = p.Answer(mode);
+  const uint16_t attributes = a.hasBlock ? Fields(a.block).attributes : 0;
+  const bool linear = (r.bx & kVbeLinearBit) != 0;
+  if (a.ax != kVbeOk || !(attributes & kAttrSupported) || (linear && !(attributes & kAttrLinear))) {
+    r.ax = kVbeFailed;
+    return;
+  }
+  const VbeControllerBlock c = Fields(p.controllerBlock);
+  const size_t bytes = c.memoryBlocks ? c.memoryBlocks * size_t{0x10000} : size_t{16} << 20;
+  if (!(r.bx & kVbeKeepMemoryBit) || v.vram.size() != bytes) v.vram.assign(bytes, 0);
+  v.vbeMode = mode;
+  v.linear = linear;
+  v.block = a.block;
+  v.windowPosition = 0;
+  v.attached = false;
+  r.ax = kVbeOk;
+}
+
+void SetWindow(BiosRegs& r) {
+  Video& v = V();
+  if (v.vbeMode < 0 || r.bl != 0) {
+    r.ax = kVbeFailed;
+    return;
+  }
+  if (r.bh == 1) {
+    r.dx = v.windowPosition;
+  } else {
+    if (v.attached) Window(true);
+    v.windowPosition = r.dx;
+    Window(false);
+    v.attached = true;
+  }
+  r.ax = kVbeOk;
 }
 
 void VideoBios(BiosRegs& r) {
@@ -109,6 +180,10 @@ void VideoBios(BiosRegs& r) {
     const ModeAnswer& a = p.Answer(r.cx);
     if (a.hasBlock) WriteBlock(r.es, r.di, a.block.data(), a.block.size());
     r.ax = a.ax;
+  } else if (r.ax == kVbeSetMode) {
+    SetVbeMode(r);
+  } else if (r.ax == kVbeWindow && p.hasControllerBlock) {
+    SetWindow(r);
   } else if (r.ah == 0x4F) {
     if (p.hasControllerBlock) r.ax = kVbeFailed;  // a VBE BIOS: function failed; none: AX stays
   }
@@ -208,7 +283,7 @@ void LogStatusReads(bool on) { V().logStatus = on; }
 const uint8_t* Dac() { return V().dac; }
 Rgb DacEntry(uint8_t i) { return {V().dac[3 * i], V().dac[3 * i + 1], V().dac[3 * i + 2]}; }
 
-void SetDacEntry(uint8_t i, Rgb c) {
+void PokeDacEntry(uint8_t i, Rgb c) {
   V().dac[3 * i] = c.r & 0x3F;
   V().dac[3 * i + 1] = c.g & 0x3F;
   V().dac[3 * i + 2] = c.b & 0x3F;
@@ -256,8 +331,6 @@ void StartInsideRetrace() {
   v.clock = (v.clock / kFrameNs + 1) * kFrameNs - kRetraceNs / 2;
 }
 
-uint8_t TickCountLow() { return static_cast<uint8_t>(V().clock / kTickNs); }
-
 uint64_t FramesElapsed() { return (V().clock + kRetraceNs) / kFrameNs; }
 uint32_t RetracesSeen() { return V().retracesSeen; }
 uint64_t StatusReads() { return V().statusReads; }
@@ -289,6 +362,59 @@ void BlockCopied(Segment dst) {
   if (v.frameHook) v.frameHook(Screen(), v.dac);
 }
 
+// ---- VBE modes ----
+
+void RefuseSetMode(uint16_t mode, uint16_t ax) { V().refused[mode] = ax; }
+int VbeMode() { return V().vbeMode; }
+bool VbeLinear() { return V().linear; }
+const std::vector<uint8_t>& VideoMemory() {
+  if (V().attached) Window(true);
+  return V().vram;
+}
+uint16_t WindowPosition() { return V().windowPosition; }
+void SetVirtual8086(bool on) { V().v86 = on; }
+void SetAnnounceHook(std::function<void(uint16_t)> hook) { V().announceHook = std::move(hook); }
+const std::vector<uint16_t>& Announced() { return V().announced; }
+
+Picture ShownPicture() {
+  Video& v = V();
+  Picture pic;
+  pic.dac.assign(v.dac, v.dac + 768);
+  if (v.vbeMode < 0) {
+    if (v.mode != kModeGraphics) return pic;
+    pic.width = kImageWidth;
+    pic.height = kImageHeight;
+    pic.bitsPerPixel = 8;
+    pic.pixels.assign(Screen(), Screen() + kImageBytes);
+    return pic;
+  }
+  const std::vector<uint8_t>& vram = VideoMemory();
+  const VbeModeBlock b = Fields(v.block);
+  const bool vbe3 = v.profile.controllerBlock.size() > 5 && v.profile.controllerBlock[5] >= 3;
+  const bool lin = v.linear && vbe3;
+  const uint32_t pitch = lin ? b.linBytesPerLine : b.bytesPerLine;
+  const uint8_t* masks = lin ? &b.linRedSize : &b.redSize;  // size, position for red, green, blue
+  const int bytes = (b.bitsPerPixel + 7) / 8;
+  pic.width = b.width;
+  pic.height = b.height;
+  pic.bitsPerPixel = b.bitsPerPixel;
+  for (int c = 0; c < 3 && pic.bitsPerPixel != 8; ++c) pic.sizes[c] = masks[2 * c];
+  pic.pixels.reserve(static_cast<size_t>(b.width) * b.height * (pic.bitsPerPixel == 8 ? 1 : 3));
+  for (uint32_t y = 0; y < b.height; ++y) {
+    for (uint32_t x = 0; x < b.width; ++x) {
+      const size_t at = static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * bytes;
+      const uint32_t value = at + bytes <= vram.size() ? LoadLe(&vram[at], bytes) : 0;
+      if (pic.bitsPerPixel == 8) {
+        pic.pixels.push_back(static_cast<uint8_t>(value));
+        continue;
+      }
+      for (int c = 0; c < 3; ++c)
+        pic.pixels.push_back(static_cast<uint8_t>((value >> masks[2 * c + 1]) & ((1u << masks[2 * c]) - 1)));
+    }
+  }
+  return pic;
+}
+
 void internal::ResetVideo() {
   Video& v = V();
   v = Video{};
@@ -299,6 +425,35 @@ void internal::ResetVideo() {
 
 }  // namespace host
 
+bool BeginLinear() {
+  host::Video& v = host::V();
+  v.linearBegun = !v.v86;
+  return v.linearBegun;
+}
+
+void LinearCopy32(uint32_t address, const void* near, uint16_t dwords) {
+  host::Video& v = host::V();
+  if (!v.linearBegun)
+    throw host::HostFault(v.v86 ? "LinearCopy32 in virtual 8086 mode (a protection fault on DOS)"
+                                : "LinearCopy32 before BeginLinear said it can be used");
+  const uint32_t bytes = dwords * 4u;
+  const uint32_t base = host::Fields(v.block).framebuffer;
+  if (v.vbeMode >= 0 && v.linear && address >= base && address - base + uint64_t{bytes} <= v.vram.size()) {
+    __builtin_memcpy(&v.vram[address - base], near, bytes);
+  } else if (uint64_t{address} + bytes <= host::kMemoryBytes - 16) {
+    __builtin_memcpy(host::g_memory + address, near, bytes);
+  } else {
+    throw host::HostFault("LinearCopy32 of " + std::to_string(bytes) + " bytes to physical address " +
+                          host::internal::Hex(address, 8) + "h, where no memory answers");
+  }
+}
+
+void AnnouncePicture(uint16_t number) {
+  host::Video& v = host::V();
+  v.announced.push_back(number);
+  if (v.announceHook) v.announceHook(number);
+}
+
 void IntCall(uint8_t vector, const BiosRegs& in, BiosRegs& out) {
   const BiosRegs given = in;
   BiosRegs r = in;
@@ -307,6 +462,6 @@ void IntCall(uint8_t vector, const BiosRegs& in, BiosRegs& out) {
   host::V().intLog.push_back({vector, given, r});
   if (host::V().intHook) host::V().intHook(host::V().intLog.back());
   if (vector != 0x10)
-    throw host::HostFault("INT " + host::Hex4(vector).substr(2) + "h AX=" + host::Hex4(given.ax) +
+    throw host::HostFault("INT " + host::internal::Hex(vector, 2) + "h AX=" + host::internal::Hex(given.ax, 4) +
                           "h is not simulated (the platform services stand in for DOS)");
 }

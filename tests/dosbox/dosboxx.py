@@ -35,13 +35,16 @@ import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import dosbox
+import harness
 import machines
 from dosbox import DosboxError
 
-RUNNER = dosbox.REPO / "tests" / "dosboxx" / "run.mjs"
+RUNNER = harness.REPO / "tests" / "dosboxx" / "run.mjs"
 MARKER = "VMODE-RUN-END"
 TRAP = "DOS_CloseFile"  # the function named in the trap's stack
 ATTEMPTS = 4  # runs of one case when each traps there
+
+CYCLES = 30000  # the emulated CPU's speed unless a run says otherwise (also the web page's)
 
 # Keys typed on the emulated keyboard, as GLFW key codes.
 GLFW_KEYS = {"Esc": 256, "Enter": 257, "Tab": 258, "Backspace": 259, "Right": 262, "Left": 263, "Down": 264,
@@ -50,7 +53,7 @@ GLFW_KEYS = {"Esc": 256, "Enter": 257, "Tab": 258, "Backspace": 259, "Right": 26
 
 class FrameNotShown(DosboxError):
     """The awaited picture never appeared; `last` is the last one shown (a
-    dosbox.Frame) or None."""
+    harness.Frame) or None."""
 
     def __init__(self, message, last):
         super().__init__(message)
@@ -62,6 +65,14 @@ def widen(v):
     return (v << 2) | (v >> 4)
 
 
+def settings(machine):
+    """The [dosbox] settings that start `machine` (a DOSBox-X machine of
+    machines.py): its own, and fastbioslogo (no 2-second pause at the BIOS logo)."""
+    found = dict(line.split("=", 1) for line in machines.get(machine).start)
+    found["fastbioslogo"] = "true"
+    return found
+
+
 def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout, heap_paragraphs, files, frame,
               frame_keys, timeout):
     tree, out = scratch / "tree", scratch / "out"
@@ -69,10 +80,7 @@ def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout,
         d.mkdir(parents=True)
     dosbox.fill_drives(tree / "c", tree / "d", command, files, key_words, stdin, stdout, clear_screen=False,
                        heap_paragraphs=heap_paragraphs, last=f"echo {MARKER}")
-    # fastbioslogo: no 2-second pause at the BIOS logo.
-    settings = dict(line.split("=", 1) for line in machines.get(machine).start)
-    settings["fastbioslogo"] = "true"
-    job = {"conf": dosbox.config(settings, cycles, "c", "d"), "tree": str(tree), "out": str(out),
+    job = {"conf": dosbox.config(settings(machine), cycles, "c", "d"), "tree": str(tree), "out": str(out),
            "console": str(scratch / "console.txt"), "marker": MARKER}
     if frame is not None:
         (scratch / "expected.rgb").write_bytes(frame.rgb)
@@ -81,7 +89,7 @@ def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout,
                         "timeoutMs": int(timeout * 1000 * 0.8)}
     (scratch / "job.json").write_text(json.dumps(job))
 
-    status, seconds = dosbox.run_process(["node", str(RUNNER), str(scratch / "job.json")], scratch / "node.log",
+    status, seconds = harness.run_process(["node", str(RUNNER), str(scratch / "job.json")], scratch / "node.log",
                                          timeout, "DOSBox-X", f"{command!r} on {machine}", DosboxError)
     log_text = (scratch / "node.log").read_text(errors="replace")
     console = scratch / "console.txt"
@@ -89,18 +97,18 @@ def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout,
         log_text = console.read_text(errors="replace") + "\n" + log_text
     if status == 4:
         header, _, rgb = (scratch / "last.rgb").read_bytes().partition(b"\n")
-        last = dosbox.Frame(*map(int, header.split()), rgb) if header else None
-        raise FrameNotShown(f"DOSBox-X never showed the expected picture: {dosbox.frame_difference(last, frame)}",
+        last = harness.Frame(*map(int, header.split()), rgb) if header else None
+        raise FrameNotShown(f"DOSBox-X never showed the expected picture: {harness.frame_difference(last, frame)}",
                             last)
     if status != 0:
         return None, log_text
     return dosbox.results(command, keys, stdout, out / "c", out / "d", seconds, log_text), log_text
 
 
-def run(command, files=(), machine="dosboxx_svga_s3", cycles=30000, keys=(), stdin=None, stdout=False,
+def run(command, files=(), machine="dosboxx_svga_s3", cycles=CYCLES, keys=(), stdin=None, stdout=False,
         heap_paragraphs=None, frame=None, frame_keys=(), timeout=60, keep=False):
     """Runs one DOS command line on drive C: in a fresh DOSBox-X and returns a
-    dosbox.Result; its `attempts` tells how many runs it took.
+    harness.Result; its `attempts` tells how many runs it took.
 
     command, files, cycles, keys, stdin, stdout: as dosbox.run (no clear_screen: this
                 build traps or hangs in the shell's cls)
@@ -121,7 +129,7 @@ def run(command, files=(), machine="dosboxx_svga_s3", cycles=30000, keys=(), std
         raise DosboxError(f"{RUNNER.parent / 'node_modules'} is missing: install DOSBox-X for node with scripts/deps.sh")
     logs = []
     for attempt in range(1, ATTEMPTS + 1):
-        with dosbox.scratch_folder("dosboxx", keep) as scratch:
+        with harness.scratch_folder("dosboxx", keep) as scratch:
             result, log_text = _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout,
                                          heap_paragraphs, files, frame, frame_keys, timeout)
         if result is not None:
@@ -138,7 +146,7 @@ def main(argv=None):
                                  "its exit code, screen, standard output and the files it left.")
     ap.add_argument("command", nargs="+", help="the DOS command line, e.g. VBEDETEC.COM")
     ap.add_argument("-m", "--machine", default="dosboxx_svga_s3", choices=machines.names("dosboxx"))
-    ap.add_argument("--cycles", type=int, default=30000)
+    ap.add_argument("--cycles", type=int, default=CYCLES)
     ap.add_argument("-f", "--file", action="append", default=[], help="host file to put in C: (repeatable)")
     ap.add_argument("-k", "--key", action="append", default=[],
                     help="key for the BIOS buffer: a name (Enter, Esc, Up...), one character or a hex word 0x1C0D")
@@ -150,7 +158,7 @@ def main(argv=None):
     a = ap.parse_args(argv)
 
     hexkey = lambda k: int(k, 16) if k.lower().startswith("0x") else k  # noqa: E731
-    stdin = dosbox.stdin_bytes(*map(hexkey, a.stdin_key)) if a.stdin_key else None
+    stdin = harness.stdin_bytes(*map(hexkey, a.stdin_key)) if a.stdin_key else None
     try:
         r = run(" ".join(a.command), files=a.file, machine=a.machine, cycles=a.cycles, keys=list(map(hexkey, a.key)),
                 stdin=stdin, stdout=a.stdout, timeout=a.timeout, keep=a.keep)
@@ -158,7 +166,7 @@ def main(argv=None):
         print(f"error: {e}", file=sys.stderr)
         return 2
     print(f"exit code {r.exit_code} (termination type {r.exit_type}), {r.seconds:.2f} s, {r.attempts} run(s)")
-    dosbox.show(r, a.out)
+    harness.show(r, a.out)
     return 0
 
 

@@ -14,7 +14,7 @@ import tempfile
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-import dosbox  # noqa: E402
+import harness  # noqa: E402
 
 MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLSRC="/dev/null")
 
@@ -38,7 +38,7 @@ def put_files(image, files):
     """Copies `files` (as make_disk) into the root directory of `image`, names
     in capitals, replacing files of those names."""
     with tempfile.TemporaryDirectory(prefix="floppy-files-") as tmp:
-        for name in dosbox.put_files(Path(tmp), files):
+        for name in harness.put_files(Path(tmp), files):
             mtools("mcopy", "-o", "-i", str(image), str(Path(tmp) / name), "::" + name.upper())
 
 

@@ -14,6 +14,8 @@ the machine's name.  `emulator` names the runner module that starts it
     dosboxx start = the settings of DOSBox-X's [dosbox] section ("machine=svga_s3",
                     "vmemsize=8"); DOSBox-X is the WebAssembly build of the npm
                     package `emulators` under node
+    bochs   start = the bochsrc lines that choose the VGA and its ROM (FreeDOS
+                    boots from the same floppy as on QEMU, Bochs's own rombios)
 
 A third emulator joins with its own runner module and `emulator` value;
 `run` hands a machine to the runner named by its emulator.
@@ -41,7 +43,7 @@ VGABIOS = "/usr/share/vgabios"  # Debian's package vgabios (the LGPL VGA BIOS)
 @dataclass(frozen=True)
 class Machine:
     name: str  # also the capture's name
-    emulator: str  # the runner module: dosbox, qemu
+    emulator: str  # the runner module: dosbox, qemu, dosboxx, bochs
     dos: str
     bios: str  # the video BIOS that answers INT 10h
     start: object  # the emulator's own way to start it (see above)
@@ -56,6 +58,10 @@ class Machine:
     @property
     def capture(self):
         return self.name
+
+
+def _bochs(name, bios, *lines):
+    return Machine(name, "bochs", "FreeDOS (kernel and FreeCOM of the Ripcord boot disk)", bios, tuple(lines))
 
 
 def _qemu(name, bios, *args, video_bios=True, vga=True, captured=True):
@@ -106,13 +112,17 @@ MACHINES = {m.name: m for m in (
     _qemu("qemu_lgpl_banshee", "LGPL VGA BIOS vgabios.banshee.bin on -device VGA (INT 10h answers nothing)",
           "-vga", "none", "-device", f"VGA,romfile={VGABIOS}/vgabios.banshee.bin", video_bios=False, vga=False),
     _qemu("qemu_novga", "none (-vga none): no video card, no video BIOS", "-vga", "none", video_bios=False, vga=False, captured=False),
+    _bochs("bochs_vbe", "LGPL VGA BIOS vgabios.bin on Bochs's VGA with its VBE", "vga: extension=vbe",
+           f"vgaromimage: file={VGABIOS}/vgabios.bin"),
+    _bochs("bochs_cirrus", "LGPL VGA BIOS vgabios.cirrus.bin on Bochs's PCI CL-GD5446", "vga: extension=cirrus",
+           f"vgaromimage: file={VGABIOS}/vgabios.cirrus.bin", "pci: enabled=1, chipset=i440fx, slot1=cirrus"),
 )}
 
 
 # The emulators whose machines run every end-to-end case of
 # test_vbedetect.py and test_modesetup.py (DOSBox-X has its own, smaller
 # group in test_dosboxx.py).
-END_TO_END = ("dosbox", "qemu")
+END_TO_END = ("dosbox", "qemu", "bochs")
 
 
 def get(name):
@@ -142,45 +152,56 @@ def run(command, machine, **options):
     return runner(machine).run(command, machine=machine, **options)
 
 
-def test_main(cls, machine_of, default="svga_s3", prefix=None):
+def test_main(cls, machine_of, default="svga_s3", prefix=None, labels_of=None):
     """The main of an end-to-end test file: with --list, one line per test
-    method of `cls` for CMake, "EMULATOR NAME ID" (the emulator of its
-    machine is the CTest label, NAME the CTest name after it, ID what
-    unittest runs); otherwise unittest runs the tests named on the command
-    line (all by default).  `machine_of` maps a test method's name to the
-    machine it runs on; the others run on `default`.  NAME starts with
-    `prefix` (default: the class's name in lower case)."""
+    method of `cls` for CMake, "EMULATOR NAME ID [LABELS]" (the emulator of
+    its machine is the CTest label and starts the CTest name, NAME the rest
+    of it, ID what unittest runs, LABELS the CTest labels instead, comma-
+    separated); otherwise unittest runs the tests named on the command line
+    (all by default).  `machine_of` maps a test method's name to the machine
+    it runs on; the others run on `default`; `labels_of` maps a method to its
+    labels when they are not just the emulator.  NAME starts with `prefix`
+    (default: the class's name in lower case)."""
     import unittest
     if sys.argv[1:] == ["--list"]:
         prefix = prefix or cls.__name__.lower()
         for method in sorted(n for n in dir(cls) if n.startswith("test_")):
             emulator = get(machine_of.get(method, default)).emulator
-            print(f"{emulator} {prefix}.{method[len('test_'):]} {cls.__name__}.{method}")
+            labels = (labels_of or {}).get(method)
+            print(f"{emulator} {prefix}.{method[len('test_'):]} {cls.__name__}.{method}"
+                  + (f" {','.join(labels)}" if labels else ""))
         return 0
     unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
     return 0
 
 
-def table():
-    """The captured machines as a Markdown table: emulator, DOS, video BIOS
-    and, from the capture, the VBE version, the memory and the modes that
-    the menu offers (mode 13h not counted)."""
+EMULATOR_NAMES = {"dosbox": "DOSBox 0.74", "dosboxx": "DOSBox-X (node)", "qemu": "QEMU, -cpu 486", "bochs": "Bochs 2.7"}
+
+
+def facts(name):
+    """What the README's table says of a captured machine, as texts: emulator,
+    DOS, video BIOS and, from the capture, the VBE version, the memory and
+    the modes that the menu offers (mode 13h not counted), and how many of
+    those MODETEST.COM's runs saw come up as the previewer shows them."""
     import test_modesetup
+    import test_modetest
     import vbecap
-    emulators = {"dosbox": "DOSBox 0.74", "dosboxx": "DOSBox-X (node)", "qemu": "QEMU, -cpu 486"}
-    rows = ["| machine | emulator | DOS | video BIOS | VBE | memory | modes offered |", "|---|---|---|---|---|---|---|"]
+    m = get(name)
+    vbe, memory = vbecap.load(m.capture).vbe_and_memory()
+    offered = len(test_modesetup.mode_table(name)) - 1
+    return {"emulator": EMULATOR_NAMES.get(m.emulator, m.emulator), "dos": m.dos.split(" (")[0], "bios": m.bios,
+            "vbe": vbe, "memory": memory, "offered": str(offered),
+            "shown": test_modetest.shown_correctly(name) if offered else "-"}
+
+
+def table():
+    """The captured machines as a Markdown table of their `facts`."""
+    rows = ["| machine | emulator | DOS | video BIOS | VBE | memory | modes offered | shown correctly |",
+            "|---|---|---|---|---|---|---|---|"]
     for name in names():
-        m = get(name)
-        controller = vbecap.load(m.capture).controller
-        if controller is None:
-            vbe, memory = "none", "-"
-        else:
-            vbe = f"{controller[5]}.{controller[4]}"
-            kb = (controller[18] | controller[19] << 8) * 64  # in 64 KB units
-            memory = f"{kb // 1024} MB" if kb % 1024 == 0 else f"{kb} KB"
-        offered = len(test_modesetup.mode_table(name)) - 1
-        rows.append(f"| `{name}` | {emulators.get(m.emulator, m.emulator)} | {m.dos.split(' (')[0]} | {m.bios} "
-                    f"| {vbe} | {memory} | {offered} |")
+        f = facts(name)
+        rows.append(f"| `{name}` | {f['emulator']} | {f['dos']} | {f['bios']} | {f['vbe']} | {f['memory']} "
+                    f"| {f['offered']} | {f['shown']} |")
     return "\n".join(rows)
 
 

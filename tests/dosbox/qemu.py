@@ -12,6 +12,7 @@ Every run gets a scratch folder of its own (so runs can go in parallel):
                unless the caller brings its own image (`disk=`)
     qmp.sock   QEMU's QMP socket: keys (send-key), screendumps, memory reads
     debug.txt  QEMU's debug console (port E9h): "S" when the program starts
+    cut.rules  with cut_at: the blkdebug rules that fail B:'s later sector writes
 
 RUN.BAT runs the command line on B: with standard input and output
 redirected as asked, writes its exit code (FreeCOM's %ERRORLEVEL%: the shell
@@ -30,7 +31,8 @@ Python use (the same shape as dosbox.run):
     r.exit_code, r.exit_type, r.screen.rows[0], r.files["VMODE.CFG"], r.seconds
 
 run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None,
-    readonly=False, heap_paragraphs=None, timeout=60, keep=False, boot_files=None)
+    write_protected=False, heap_paragraphs=None, timeout=60, keep=False, window=False, cut_at=None,
+    boot_files=None)
 
     command         the DOS command line, run on B:; a program named first that is
                     not among `files` (nor on `disk`) is copied there from build/dos/
@@ -39,7 +41,7 @@ run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, di
     keys            typed on the emulated PS/2 keyboard (QMP send-key) once the
                     program has started, one after the other; each key is waited
                     for until the BIOS keyboard buffer has taken it and it has been
-                    read from there.  A key is a name of dosbox.NAMED_KEYS ("Down",
+                    read from there.  A key is a name of harness.NAMED_KEYS ("Down",
                     "Enter", "Esc", "F1"...), one character ("y", "P"), an INT 16h
                     word whose character is a control character (0x2E03 = Ctrl-C),
                     a QEMU key combination ("ctrl-c", "shift-p"), or a callable
@@ -51,25 +53,31 @@ run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, di
                     (fsck.fat -n) and read files back (Result.files, or floppy.py).
                     floppy.make_disk(path, files) builds a 1.44 MB one; set attributes
                     on it with mtools (floppy.mtools("mattrib", "-i", PATH, "+r", "::VMODE.CFG"))
-    readonly        True: B: is a write-protected medium (QEMU readonly=on); a write
+    write_protected True: B: is a write-protected medium (QEMU readonly=on); a write
                     makes DOS ask "Abort, Ignore, Retry, Fail?" (answer with answer_every)
     heap_paragraphs run the command under LOWMEM.COM, which leaves the program only
                     about this many paragraphs of conventional memory beyond its 64 KiB
     timeout         seconds before a hung QEMU is killed (QemuError); None: no limit
     keep            keep the scratch folder (its path is printed on stderr)
     window          show the PC in QEMU's own window (make run) instead of headless
+    cut_at          a power cut at B:'s sector write number cut_at: QEMU's blkdebug
+                    driver (a rules file, write_cut_rules) lets the writes before it
+                    reach the image and fails it and every later one with EIO, so
+                    the image afterwards is the disk as a power loss after
+                    cut_at - 1 sector writes leaves it; DOS asks "Abort, Retry,
+                    Fail?" for each failed write (answer with answer_every)
     boot_files      files for A:, the harness's floppy (a mapping name -> bytes or host
                     path), such as a batch file the command calls from there
 
-Result: exit_code, exit_type (None: FreeCOM keeps the termination type to
-itself; dosbox.Result has it), screen (dosbox.Screen: the 80x25 text screen after the run),
+harness.Result: exit_code, exit_type (None: FreeCOM keeps the termination type to
+itself; DOSBox's runners have it), screen (harness.Screen: the 80x25 text screen after the run),
 stdout, files (name -> bytes: the files on B: afterwards), seconds, log (QEMU's
 own output).
 
 A callable key gets the running Machine `vm` with:
     vm.send(key)             types one key and waits until it has been read
-    vm.screendump()          the screen as a dosbox.Frame (width, height, RGB bytes)
-    vm.text_screen()         the 80x25 text screen (dosbox.Screen, mode unknown)
+    vm.screendump()          the screen as a harness.Frame (width, height, RGB bytes)
+    vm.text_screen()         the 80x25 text screen (harness.Screen, mode unknown)
     vm.pause(seconds)        sleeps (QemuError once the run's time is up)
 when_mode(mode, key) is such a callable: it waits until the video mode in
 the BIOS data area is `mode` (13h: the program has switched to graphics),
@@ -77,7 +85,7 @@ then types `key`.
 answer_every(text, key) is such a callable, the last key of a run: it answers every prompt ending in `text` until QEMU ends: FreeDOS's
 critical-error prompt is "(A)bort, (I)gnore, (R)etry, (F)ail?" and comes
 again for each sector it cannot write, e.g.
-    qemu.run("MODESETU.COM", disk=img, readonly=True,
+    qemu.run("MODESETU.COM", disk=img, write_protected=True,
              keys=["Enter", qemu.answer_every("(F)ail?", "f")])
 
 Command line: python3 tests/dosbox/qemu.py --help
@@ -90,12 +98,11 @@ import socket
 import subprocess
 import sys
 import time
-from dataclasses import dataclass, field
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-import dosbox  # noqa: E402
 import floppy  # noqa: E402
+import harness  # noqa: E402
 import machines  # noqa: E402
 
 REPO = Path(__file__).resolve().parents[2]
@@ -115,7 +122,7 @@ KEYBOARD_RING = 0x480
 KEYBOARD_FLAGS = 0x417  # bits 0-3: right shift, left shift, Ctrl, Alt held down
 VIDEO_MODE = 0x449
 
-# QEMU key codes of the keys dosbox.NAMED_KEYS names, and of the characters.
+# QEMU key codes of the keys harness.NAMED_KEYS names, and of the characters.
 QCODES = {"Esc": "esc", "Enter": "ret", "Space": "spc", "Backspace": "backspace", "Tab": "tab",
           "Up": "up", "Down": "down", "Left": "left", "Right": "right", "Home": "home", "End": "end",
           "PgUp": "pgup", "PgDn": "pgdn", "Ins": "insert", "Del": "delete",
@@ -134,17 +141,6 @@ def widen(v):
     return v << 2 | (3 if v & 1 else 0)
 
 
-@dataclass
-class Result:
-    exit_code: int
-    exit_type: int
-    screen: dosbox.Screen
-    stdout: bytes
-    files: dict
-    seconds: float
-    log: str = field(repr=False, default="")
-
-
 def qcode(key):
     """A key as the QEMU key combination that types it ("down", "shift-p", "ctrl-c")."""
     if callable(key):
@@ -159,15 +155,15 @@ def qcode(key):
             return "ret"
         if 32 <= char < 127:
             return qcode(chr(char))
-        for name, word in dosbox.NAMED_KEYS.items():
+        for name, word in harness.NAMED_KEYS.items():
             if word == key:
                 return QCODES[name]
         raise ValueError(f"no QEMU key for the word {key:#06x}")
     if key in QCODES:
         return QCODES[key]
     if len(key) == 1 and ord(key) < 128:
-        shifted = key in dosbox._SHIFTED or key.isupper()
-        base = dosbox._SHIFTED.get(key, key.lower())
+        shifted = key in harness.SHIFTED or key.isupper()
+        base = harness.SHIFTED.get(key, key.lower())
         name = CHAR_QCODES.get(base, base)
         return ("shift-" if shifted else "") + name
     if "-" in key or key.islower():
@@ -176,7 +172,7 @@ def qcode(key):
 
 
 def read_ppm(data):
-    """A binary PPM (P6, maxval 255) as a dosbox.Frame."""
+    """A binary PPM (P6, maxval 255) as a harness.Frame."""
     fields, pos = [], 0
     while len(fields) < 4:
         while data[pos:pos + 1].isspace():
@@ -192,7 +188,7 @@ def read_ppm(data):
     if fields[0] != b"P6" or fields[3] != b"255":
         raise QemuError("not a P6 screendump")
     w, h = int(fields[1]), int(fields[2])
-    return dosbox.Frame(w, h, data[pos + 1:pos + 1 + 3 * w * h])
+    return harness.Frame(w, h, data[pos + 1:pos + 1 + 3 * w * h])
 
 
 class Machine:
@@ -202,7 +198,7 @@ class Machine:
         self.proc, self.scratch, self.deadline = proc, scratch, deadline
         self.sock = None
         self.buffer = b""
-        self.count = 0
+        self.answers = 0  # prompts answer_every answered
 
     def _check_time(self, what):
         if self.proc.poll() is not None:
@@ -294,7 +290,7 @@ class Machine:
         return read_ppm(path.read_bytes())
 
     def text_screen(self):
-        return dosbox.Screen(self.memory(0xB8000, 4000), 0, 80, (0, 0))
+        return harness.Screen(self.memory(0xB8000, 4000), 0, 80, (0, 0))
 
     def started(self):
         """Waits until RUN.BAT is about to start the command."""
@@ -317,13 +313,12 @@ def when_mode(mode, key):
 def answer_every(text, key, seen=None):
     """A callable key, the last of a run: types `key` each time the line at
     the cursor ends with `text` (DOS asks again for each sector it cannot
-    write), until QEMU ends.  The number of answers is left in vm.answers;
+    write), until QEMU ends, counting them in vm.answers;
     the text screen at each prompt is appended to the list `seen`, if given."""
     if isinstance(text, str):
         text = text.encode("latin-1")
 
     def answer(vm):
-        vm.answers = 0
         try:
             while vm.proc.poll() is None:
                 cursor = vm.memory(0x450, 2)  # BIOS data area: page 0's column, row
@@ -364,13 +359,23 @@ def _batch(command, stdin, stdout):
     return "\r\n".join(lines).encode("ascii")
 
 
-def argv(machine, boot, data, scratch, readonly=False, window=False):
+def write_cut_rules(path, n):
+    """A blkdebug rules file at `path` that lets the first n - 1 writes through
+    and fails the nth and every later one with EIO: each write (one sector of
+    the floppy) steps the state from 1 on, and at state n the error holds."""
+    steps = "".join(f'[set-state]\nevent = "pwritev"\nstate = "{k}"\nnew_state = "{k + 1}"\n\n' for k in range(1, n))
+    Path(path).write_text(steps + f'[inject-error]\nevent = "pwritev"\nstate = "{n}"\nerrno = "5"\niotype = "write"\n')
+
+
+def argv(machine, boot, data, scratch, write_protected=False, window=False, cut_rules=None):
     """The qemu-system-i386 command line of `machine` booting `boot` with `data` as B:
-    (window: on QEMU's own display, else headless)."""
+    (window: on QEMU's own display, else headless; cut_rules: a blkdebug rules
+    file in front of B:)."""
     m = machines.get(machine)
     if m.emulator != "qemu":
         raise ValueError(f"{machine} is not a QEMU machine")
-    data_drive = f"file={data},format=raw,if=floppy,index=1" + (",readonly=on" if readonly else "")
+    image = f"blkdebug:{cut_rules}:{data}" if cut_rules is not None else data
+    data_drive = f"file={image},format=raw,if=floppy,index=1" + (",readonly=on" if write_protected else "")
     display = [] if window else ["-display", "none"]
     return ["qemu-system-i386", "-cpu", "486", "-m", str(MEMORY_MB), "-no-reboot", *display, "-boot", "a", "-drive", f"file={boot},format=raw,if=floppy,index=0", "-drive", data_drive,
             "-device", f"isa-debug-exit,iobase=0x{DEBUG_EXIT_PORT},iosize=0x04",
@@ -385,24 +390,33 @@ def prepare_boot(boot, run_bat=None):
     if run_bat is not None:
         files["RUN.BAT"] = run_bat
     for helper in HELPERS:
-        files[helper] = dosbox.dos_file(helper, QemuError)
+        files[helper] = harness.dos_file(helper, QemuError)
     floppy.put_files(boot, files)
 
 
-def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None, readonly=False,
-        heap_paragraphs=None, timeout=60, keep=False, window=False, boot_files=None):
+def prepare_data(scratch, disk, files, command, heap_paragraphs):
+    """Drive B:, the program's: `disk` with `files` added, or a fresh floppy
+    in `scratch` holding them, and the program named first in `command` from
+    build/dos/ when B: lacks it.  Returns the image and the command line to
+    run (under LOWMEM.COM when `heap_paragraphs` is given)."""
+    data = Path(disk) if disk is not None else floppy.make_disk(scratch / "data.img", files)
+    if disk is not None and files:
+        floppy.put_files(data, files)
+    program = harness.program_from_dos_dir(command, lambda name: floppy.read_file(data, name) is not None)
+    if program:
+        floppy.put_files(data, [program])
+    if heap_paragraphs is not None:
+        command = f"A:\\LOWMEM.COM {int(heap_paragraphs)} {command}"
+    return data, command
+
+
+def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None, write_protected=False,
+        heap_paragraphs=None, timeout=60, keep=False, window=False, cut_at=None, boot_files=None):
     """Runs one DOS command line on drive B: of FreeDOS in a fresh QEMU and returns a Result
     (the options: this module's docstring)."""
-    with dosbox.scratch_folder("qemu", keep) as scratch:
+    with harness.scratch_folder("qemu", keep) as scratch:
         boot = scratch / "boot.img"
-        data = Path(disk) if disk is not None else floppy.make_disk(scratch / "data.img", files)
-        if disk is not None and files:
-            floppy.put_files(data, files)
-        program = dosbox.program_from_dos_dir(command, lambda name: floppy.read_file(data, name) is not None)
-        if program:
-            floppy.put_files(data, [program])
-        if heap_paragraphs is not None:
-            command = f"A:\\LOWMEM.COM {int(heap_paragraphs)} {command}"
+        data, command = prepare_data(scratch, disk, files, command, heap_paragraphs)
         prepare_boot(boot, run_bat=_batch(command, stdin, stdout))
         if stdin is not None:
             floppy.put_files(boot, {"STDIN.BIN": bytes(stdin)})
@@ -427,23 +441,33 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
                 if vm.sock:
                     vm.sock.close()
 
+        cut_rules = None
+        if cut_at is not None:
+            cut_rules = scratch / "cut.rules"
+            write_cut_rules(cut_rules, cut_at)
         log_path = scratch / "qemu.log"
-        status, seconds = dosbox.run_process(argv(machine, boot, data, scratch, readonly, window), log_path, timeout,
-                                             "QEMU", f"{command!r} on {machine}", QemuError,
-                                             while_running=type_keys if keys else None, cwd=scratch)
+        status, seconds = harness.run_process(argv(machine, boot, data, scratch, write_protected, window, cut_rules),
+                                              log_path, timeout, "QEMU", f"{command!r} on {machine}", QemuError,
+                                              while_running=type_keys if keys else None, cwd=scratch)
         log_text = log_path.read_text(errors="replace")
         if status != 1:
             raise QemuError(f"QEMU ended with status {status}, not through the harness; it said:\n{log_text[-2000:]}")
-        exit_txt, screen_bytes, state = (floppy.read_file(boot, n) for n in ("EXIT.TXT", "SCREEN.BIN", "STATE.BIN"))
-        if exit_txt is None or screen_bytes is None or state is None:
-            raise QemuError(f"no results from the run of {command!r} on {machine}")
-        if len(screen_bytes) != 4000 or len(state) != 4:
-            raise QemuError("short screen dump")
-        code = exit_txt.decode().split()[0]
-        screen = dosbox.Screen(screen_bytes, state[0], state[1], (state[2], state[3]))
-        out = (floppy.read_file(boot, "STDOUT.TXT") or b"") if stdout else None
-        left = {name: content for name, content in floppy.listing(data, hidden=False).items() if content is not None}
-        return Result(int(code), None, screen, out, left, seconds, log_text)
+        code, screen, out, left = results(boot, data, stdout, f"{command!r} on {machine}", log_text)
+        return harness.Result(code, None, screen, out, left, seconds, log_text)
+
+
+def results(boot, data, stdout, what, log_text, error_class=QemuError):
+    """What RUN.BAT left on the FreeDOS floppy `boot` and the program on
+    `data` after the run of `what`: (exit code, screen, standard output or
+    None, the files on B: as name -> bytes)."""
+    exit_txt, screen_bytes, state = (floppy.read_file(boot, n) for n in ("EXIT.TXT", "SCREEN.BIN", "STATE.BIN"))
+    if exit_txt is None or screen_bytes is None or state is None:
+        raise error_class(f"no results from the run of {what}; the emulator said:\n{log_text[-2000:]}")
+    code = exit_txt.decode().split()[0]
+    screen = harness.Screen.from_dump(screen_bytes, state, error_class)
+    out = (floppy.read_file(boot, "STDOUT.TXT") or b"") if stdout else None
+    left = {name: content for name, content in floppy.listing(data, hidden=False).items() if content is not None}
+    return int(code), screen, out, left
 
 
 def main(argv_=None):
@@ -459,7 +483,7 @@ def main(argv_=None):
     ap.add_argument("--stdin-key", action="append", default=[], help="key for redirected standard input")
     ap.add_argument("--stdout", action="store_true", help="redirect standard output to a file and show it")
     ap.add_argument("--disk", help="floppy image to use as B: (used in place)")
-    ap.add_argument("--readonly", action="store_true", help="B: write-protected")
+    ap.add_argument("--write-protected", action="store_true", help="B: write-protected")
     ap.add_argument("--heap", type=int, help="leave the program only about this many paragraphs of heap")
     ap.add_argument("--timeout", type=float, default=60, help="seconds (0: no limit)")
     ap.add_argument("--window", action="store_true", help="show the PC in QEMU's window")
@@ -468,16 +492,16 @@ def main(argv_=None):
     a = ap.parse_args(argv_)
     stdin = Path(a.stdin).read_bytes() if a.stdin else None
     if a.stdin_key:
-        stdin = (stdin or b"") + dosbox.stdin_bytes(*a.stdin_key)
+        stdin = (stdin or b"") + harness.stdin_bytes(*a.stdin_key)
     try:
         r = run(" ".join(a.command), files=a.file, machine=a.machine, keys=a.key, stdin=stdin, stdout=a.stdout,
-                disk=a.disk, readonly=a.readonly, heap_paragraphs=a.heap, timeout=a.timeout or None, keep=a.keep,
+                disk=a.disk, write_protected=a.write_protected, heap_paragraphs=a.heap, timeout=a.timeout or None, keep=a.keep,
                 window=a.window)
     except QemuError as e:
         print(f"error: {e}", file=sys.stderr)
         return 2
     print(f"exit code {r.exit_code}, {r.seconds:.2f} s")
-    dosbox.show(r, a.out, drive="B:")
+    harness.show(r, a.out, drive="B:")
     return 0
 
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Ctrl-Break and Ctrl-C pressed on the real keyboard while MODESETU.COM runs
-(as it starts, in its menu, and in the fade-out after Enter): the program
-ignores both and goes on, and Enter saves.  (FreeDOS, where DOS itself looks
-for a break, has its cases in test_modesetup.py.)
+(as soon as it runs, in its menu, and in the fade-out after Enter): the
+program ignores both and goes on, and Enter saves.  (FreeDOS, where DOS itself
+looks for a break, has its cases in test_modesetup.py.)
 
 DOSBox runs in a window on a private Xvfb display; xdotool types the keys,
 so they travel the whole way a user's keys do (keyboard interrupt, BIOS
@@ -12,96 +12,75 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import dosbox  # noqa: E402
+import harness  # noqa: E402
 
 BUILT_IN = bytes.fromhex("13000000 40010000 c8000000 08000000 00".replace(" ", ""))
-
-
-def start_xvfb():
-    """An Xvfb on a display number it picks itself (-displayfd); returns (process, ":N")."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        number = f.readline().strip()
-    if not number:
-        xvfb.kill()
-        raise RuntimeError("Xvfb did not start")
-    return xvfb, f":{number}"
 
 
 @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "needs Xvfb and xdotool")
 class BreakKeys(unittest.TestCase):
     def test_ctrl_break_and_ctrl_c_do_nothing(self):
-        work = Path(tempfile.mkdtemp(prefix="breakkeys-"))
-        try:
+        with harness.scratch_folder("breakkeys", keep=os.environ.get("KEEP") is not None) as work:
             drive = work / "c"
             drive.mkdir()
             (work / "home").mkdir()
-            for name in ("MODESETU.COM", "VCFG.DAT"):
-                shutil.copyfile(dosbox.DOS_DIR / name, drive / name)
+            harness.put_files(drive, [harness.dos_file(n, AssertionError) for n in ("MODESETU.COM", "VCFG.DAT")])
             (work / "dosbox.conf").write_text(dosbox.config(
                 {"machine": "svga_s3"}, 20000, scancodes=True,
                 autoexec=[f'mount c "{drive}"', "c:", "MODESETU.COM > OUT.TXT", "exit"]))
-            xvfb, display = start_xvfb()
+            xvfb, display = harness.start_xvfb()
             env = dict(os.environ, DISPLAY=display, HOME=str(work / "home"), SDL_AUDIODRIVER="dummy")
-            box = None
             try:
                 # On a loaded machine DOSBox now and then fails to reach the
                 # fresh display ("Couldn't open X11 display") and exits at
                 # once; it is started again then.
-                window = []
                 for _ in range(3):
-                    with open(work / "dosbox.log", "wb") as log:
-                        box = subprocess.Popen(["dosbox", "-conf", str(work / "dosbox.conf")], env=env,
-                                               stdout=log, stderr=subprocess.STDOUT)
-                    window = self.wait_for_window(box, env)
-                    if window or box.poll() is None:
+                    typed = []
+                    harness.run_process(["dosbox", "-conf", str(work / "dosbox.conf")], work / "dosbox.log", 60,
+                                        "DOSBox", "MODESETU.COM in a window", AssertionError,
+                                        while_running=lambda box, _: typed.append(self.type_keys(box, env)), env=env)
+                    if typed[0]:
                         break
-                self.assertTrue(window, f"no DOSBox window appeared (DOSBox exit code {box.poll()}):\n"
-                                        + (work / "dosbox.log").read_text(errors="replace"))
-                subprocess.run(["xdotool", "windowactivate", window[0]], env=env, capture_output=True)
-                # DOSBox names the running program in its window title: once
-                # it says MODESETU, keys reach the program (the BIOS buffer
-                # holds them through the intro), not the shell.
-                self.assertTrue(self.wait_for_title(window[0], env, "MODESETU"),
-                                "MODESETU.COM never started")
-                # The first key comes as the program starts; the two after
-                # Enter fall in the fade-out (22 frames, 0.31 s).
-                for key, pause in (("ctrl+Pause", 0.3), ("ctrl+c", 0.3), ("ctrl+Pause", 0.3), ("Return", 0.05),
-                                   ("ctrl+c", 0.05), ("ctrl+Pause", 0.3)):
-                    subprocess.run(["xdotool", "key", "--window", window[0], key], env=env,
-                                   capture_output=True)
-                    time.sleep(pause)
-                # On a loaded machine a typed key now and then never reaches
-                # DOSBox; Enter again until the program ends (had a break key
-                # ended it, the output would lack "Settings saved.").
-                for _ in range(15):
-                    try:
-                        box.wait(timeout=2)
-                        break
-                    except subprocess.TimeoutExpired:
-                        subprocess.run(["xdotool", "key", "--window", window[0], "Return"], env=env,
-                                       capture_output=True)
-                box.wait(timeout=5)
+                self.assertTrue(typed[0], "no DOSBox window appeared:\n"
+                                + (work / "dosbox.log").read_text(errors="replace"))
             finally:
-                if box and box.poll() is None:
-                    box.kill()
                 xvfb.terminate()  # lets Xvfb remove its lock file
                 xvfb.wait()
             self.assertEqual((drive / "OUT.TXT").read_bytes().split(b"\r\n")[1], b"Settings saved.")
             self.assertEqual((drive / "VMODE.CFG").read_bytes(), BUILT_IN)
-        finally:
-            if os.environ.get("KEEP") is None:
-                shutil.rmtree(work, ignore_errors=True)
 
+    def type_keys(self, box, env):
+        """Types the break keys and Enter into DOSBox's window once MODESETU.COM
+        runs; False when DOSBox ended before its window showed."""
+        window = self.wait_for_window(box, env)
+        if not window:
+            return False
+        subprocess.run(["xdotool", "windowactivate", window[0]], env=env, capture_output=True)
+        # DOSBox names the running program in its window title: once it says
+        # MODESETU, keys reach the program (the BIOS buffer holds them
+        # through the intro), not the shell.
+        self.assertTrue(self.wait_for_title(window[0], env, "MODESETU"), "MODESETU.COM never started")
+        # The first key comes as soon as the program runs; the two after
+        # Enter fall in the fade-out (22 frames, 0.31 s).
+        for key, pause in (("ctrl+Pause", 0.3), ("ctrl+c", 0.3), ("ctrl+Pause", 0.3), ("Return", 0.05),
+                           ("ctrl+c", 0.05), ("ctrl+Pause", 0.3)):
+            subprocess.run(["xdotool", "key", "--window", window[0], key], env=env, capture_output=True)
+            time.sleep(pause)
+        # On a loaded machine a typed key now and then never reaches DOSBox;
+        # Enter again until the program ends (had a break key ended it, the
+        # output would lack "Settings saved.").
+        for _ in range(15):
+            try:
+                box.wait(timeout=2)
+                break
+            except subprocess.TimeoutExpired:
+                subprocess.run(["xdotool", "key", "--window", window[0], "Return"], env=env, capture_output=True)
+        return True
 
     @staticmethod
     def wait_for_window(box, env):

@@ -2,7 +2,10 @@
 """The graphics kit on DOS and on the simulated PC, compared: GFXCHECK.COM in
 DOSBox and gfxcheck_host (the same program built for the host) run over the
 same fixed inputs, the shipped VCFG.DAT and, in all but the first case, one
-broken picture of tests/fixtures/broken/ as BROKEN.DAT.  Both must leave the
+broken picture of tests/fixtures/broken/ as BROKEN.DAT.  The shipped picture
+again after FPUSET.COM left the coprocessor with another control word, on
+DOSBox, QEMU and Bochs: the palette ramps and every other record as on the
+host.  Both must leave the
 same GFXCHECK.OUT byte for byte, end with the same exit code and write the
 same console lines, a run-time error report included up to its place (DOS
 gives CS:offset, the host 0000:0000).
@@ -23,10 +26,11 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
 import dosbox
+import harness
 import machines
 
-BROKEN = dosbox.REPO / "tests" / "fixtures" / "broken"
-HOST_RUNNER = Path(os.environ.get("GFXCHECK_HOST", dosbox.REPO / "build" / "host" / "tests" / "crosscheck" / "gfxcheck_host"))
+BROKEN = harness.REPO / "tests" / "fixtures" / "broken"
+HOST_RUNNER = Path(os.environ.get("GFXCHECK_HOST", harness.REPO / "build" / "host" / "tests" / "crosscheck" / "gfxcheck_host"))
 # The program does no waiting, so the speed only sets how long a run takes.
 CYCLES = 200_000
 PLACE = re.compile(r"^(Runtime error \d+ at )[0-9A-F]{4}:[0-9A-F]{4}\.$")
@@ -39,6 +43,7 @@ CASES = {
     "trailer_only": ("trailer_only.pcx", 0),
     "overflow": ("overflow.pcx", 0),
     "count_before_trailer": ("count_before_trailer.pcx", 0),
+    "over_64k": ("over_64k.pcx", 0),
 }
 
 
@@ -73,21 +78,41 @@ def run_host(files):
         return int(m.group(1)), lines, {f.name: f.read_bytes() for f in Path(d).iterdir()}
 
 
+# The control words FPUSET.COM leaves: the reset state, every exception
+# unmasked; rounding toward zero at 24-bit precision.
+CONTROL_WORDS = {"unmasked": "0040", "toward_zero_24bit": "0C7F"}
+# The DAC after the two ramps, and after uploads brightened from it.
+RAMP_RECORDS = ("RAMP", "UPLD", "UPL2")
+
+
 class CrossCheck(unittest.TestCase):
-    def check(self, broken, exit_code):
+    def check(self, broken, exit_code, machine="svga_s3", control_word=None):
         if not HOST_RUNNER.is_file():
             self.fail(f"{HOST_RUNNER} is missing: build the host target first (make host)")
-        files = {"VCFG.DAT": dosbox.DOS_DIR / "VCFG.DAT"}
+        files = {"VCFG.DAT": harness.DOS_DIR / "VCFG.DAT"}
         if broken:
             files["BROKEN.DAT"] = BROKEN / broken
-        dos = dosbox.run("GFXCHECK.COM", files=files, cycles=CYCLES)
         host_code, host_lines, host_files = run_host(files)
+        command, scene = "GFXCHECK.COM", {}
+        if control_word:
+            scene = {"GFXCHECK.COM": harness.DOS_DIR / "GFXCHECK.COM", "FPUSET.COM": harness.DOS_DIR / "FPUSET.COM",
+                     "START.BAT": f"@echo off\r\nFPUSET.COM {control_word}\r\nGFXCHECK.COM\r\n".encode()}
+            command = "CALL START.BAT"
+        options = {"cycles": CYCLES} if machines.get(machine).emulator == "dosbox" else {}
+        dos = machines.run(command, machine, files={**files, **scene}, **options)
 
-        dos_files = {n: b for n, b in dos.files.items() if n != "GFXCHECK.COM"}
+        dos_files = {n: b for n, b in dos.files.items() if n not in scene and n != "GFXCHECK.COM"}
         self.assertEqual(sorted(dos_files), sorted(host_files), "the files left")
         self.assertIn("GFXCHECK.OUT", dos_files)
-        self.assertEqual(dos_files["GFXCHECK.OUT"], host_files["GFXCHECK.OUT"], "GFXCHECK.OUT differs")
-        self.assertEqual((dos.exit_code, dos.exit_type), (host_code, 0))
+        if machine == "svga_s3":
+            self.assertEqual(dos_files["GFXCHECK.OUT"], host_files["GFXCHECK.OUT"], "GFXCHECK.OUT differs")
+        else:
+            # Another card than the host's (the adapter records and the menu
+            # frames differ): the records that the palette ramps make.
+            ramps = lambda out: [r for r in records(out) if r[0] in RAMP_RECORDS]  # noqa: E731
+            self.assertEqual(ramps(dos_files["GFXCHECK.OUT"]), ramps(host_files["GFXCHECK.OUT"]))
+            self.assertEqual(len(ramps(host_files["GFXCHECK.OUT"])), len(RAMP_RECORDS))
+        self.assertEqual((dos.exit_code, dos.exit_type or 0), (host_code, 0))  # None: FreeCOM keeps it
         self.assertEqual(host_code, exit_code)
         dos_lines = dos.screen.text().splitlines()
         self.assertEqual(without_place(dos_lines), without_place(host_lines))
@@ -116,6 +141,11 @@ MACHINE_OF = {}
 for _case, (_broken, _code) in CASES.items():
     setattr(CrossCheck, f"test_{_case}", lambda self, b=_broken, c=_code: self.check(b, c))
     MACHINE_OF[f"test_{_case}"] = "svga_s3"
+for _machine in ("svga_s3", "qemu_std", "bochs_vbe"):
+    for _name, _word in CONTROL_WORDS.items():
+        _test = f"test_{_machine}_fpu_{_name}"
+        setattr(CrossCheck, _test, lambda self, m=_machine, w=_word: self.check(None, 0, m, w))
+        MACHINE_OF[_test] = _machine
 
 
 if __name__ == "__main__":

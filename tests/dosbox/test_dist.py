@@ -7,31 +7,62 @@ QEMU, as FreeDOS's second floppy.
     python3 tests/dosbox/test_dist.py [Dist.test_zip_in_dosbox ...]
 """
 
+import hashlib
+import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 from pathlib import Path
+from unittest import mock
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import dosbox
+import harness
 import floppy
 import machines
 
-sys.path.insert(0, str(dosbox.REPO / "scripts"))
+sys.path.insert(0, str(harness.REPO / "scripts"))
 import dist  # noqa: E402
 
 SAVED = b"Settings saved."
+# What a DOS user gets, named here rather than taken from dist.py, so that a
+# file the script stops shipping shows.
+SHIPPED = ("MODESETU.COM", "VBEDETEC.COM", "MODETEST.COM", "VCFG.DAT", "VBEDUMP.COM", "README.TXT")
 BANNER = b"ZIRN Engine Setup V2 - video mode configuration - release " + dist.version().encode()
+
+
+def digest(path):
+    return hashlib.sha256(Path(path).read_bytes()).hexdigest()
+
+
+def root_entry_times(image):
+    """NAME.EXT -> (year, month, day, hour, minute, second) of each file in
+    the root directory of a 1.44 MB FAT12 image, as its directory entry
+    says (the root directory: sectors 19 to 32)."""
+    data = Path(image).read_bytes()[19 * 512:33 * 512]
+    times = {}
+    for at in range(0, len(data), 32):
+        e = data[at:at + 32]
+        if e[0] == 0:
+            break
+        if e[0] == 0xE5 or e[11] & 0x18:  # deleted, volume label, directory
+            continue
+        t, d = struct.unpack_from("<HH", e, 22)
+        name = e[0:8].decode("ascii").rstrip() + "." + e[8:11].decode("ascii").rstrip()
+        times[name] = (1980 + (d >> 9), (d >> 5) & 15, d & 31, t >> 11, (t >> 5) & 63, 2 * (t & 31))
+    return times
 
 
 class Dist(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = Path(tempfile.mkdtemp(prefix="dist-"))
-        cls.zip, cls.img = dist.build(dosbox.DOS_DIR, cls.tmp / "dist")
+        cls.zip, cls.img = dist.build(harness.DOS_DIR, cls.tmp / "dist")
 
     @classmethod
     def tearDownClass(cls):
@@ -54,11 +85,11 @@ class Dist(unittest.TestCase):
 
     def test_zip_holds_the_shipping_files_only(self):
         with zipfile.ZipFile(self.zip) as z:
-            self.assertEqual(sorted(z.namelist()), sorted(dist.SHIPPED))
-            for name in dist.PROGRAMS:
-                self.assertEqual(z.read(name), (dosbox.DOS_DIR / name).read_bytes(), name)
-            readme = z.read(dist.README)
-        for name in dist.SHIPPED:
+            self.assertEqual(sorted(z.namelist()), sorted(SHIPPED))
+            for name in SHIPPED[:-1]:  # the programs and VCFG.DAT, as built
+                self.assertEqual(z.read(name), (harness.DOS_DIR / name).read_bytes(), name)
+            readme = z.read("README.TXT")
+        for name in SHIPPED:
             self.assertRegex(name, r"^[A-Z0-9_]{1,8}\.[A-Z0-9]{1,3}$")  # 8.3
         self.assertTrue(readme.endswith(b"\r\n"))
         lines = readme[:-2].split(b"\r\n")
@@ -75,9 +106,26 @@ class Dist(unittest.TestCase):
         self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
         self.assertEqual(self.img.read_bytes()[54:62], b"FAT12   ")  # the boot sector's file system type
         with zipfile.ZipFile(self.zip) as z:
-            for name in dist.SHIPPED:
+            for name in SHIPPED:
                 self.assertEqual(floppy.read_file(self.img, name), z.read(name), name)
-        self.assertEqual(sorted(floppy.listing(self.img, hidden=False)), sorted(dist.SHIPPED))
+        self.assertEqual(sorted(floppy.listing(self.img, hidden=False)), sorted(SHIPPED))
+
+    def test_every_file_dated_when_asked_and_made_again_the_same(self):
+        """With SOURCE_DATE_EPOCH, every file in the ZIP and on the floppy
+        carries that moment (UTC; FAT keeps even seconds), and a second
+        build gives the same bytes."""
+        stamp = 1_700_000_000  # 2023-11-14 22:13:20 UTC
+        builds = []
+        for n in range(2):
+            with mock.patch.dict(os.environ, SOURCE_DATE_EPOCH=str(stamp)):
+                builds.append(dist.build(harness.DOS_DIR, self.tmp / f"dated-{n}"))
+        zip_path, img_path = builds[0]
+        for first, again in zip(*builds):
+            self.assertEqual(digest(first), digest(again), f"{first.name} made twice differs")
+        when = time.gmtime(stamp)[:6]
+        with zipfile.ZipFile(zip_path) as z:
+            self.assertEqual({i.filename: i.date_time for i in z.infolist()}, {n: when for n in SHIPPED})
+        self.assertEqual(root_entry_times(img_path), {n: when for n in SHIPPED})
 
     def test_zip_in_dosbox(self):
         folder = self.unpacked()
@@ -107,7 +155,7 @@ class Dist(unittest.TestCase):
         self.assertEqual(r.exit_code, 0)
         self.assertIn(SAVED, r.screen.text().encode())
         self.assertEqual(len(r.files["VMODE.CFG"]), 17)
-        self.assertEqual(sorted(set(r.files) - {"VMODE.CFG"}), sorted(dist.SHIPPED))
+        self.assertEqual(sorted(set(r.files) - {"VMODE.CFG"}), sorted(SHIPPED))
 
 
 if __name__ == "__main__":

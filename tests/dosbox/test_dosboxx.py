@@ -22,7 +22,7 @@ from dataclasses import dataclass
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
-import dosbox
+import harness
 import machines
 import test_modesetup as modesetup
 
@@ -36,6 +36,7 @@ class Case:
     # After this many keys (from the BIOS buffer) the screen must equal the
     # previewer's frame; the rest are typed on the emulated keyboard then.
     frame_after: int = None
+    fpu: str = None  # the coprocessor as `FPUSET.COM fpu` leaves it (test_modesetup.py)
 
 
 CASES = {
@@ -55,6 +56,16 @@ CASES = {
                                             frame_after=15),
     "svga_s3virge_menu_frame_24bpp": Case("dosboxx_svga_s3virge", ("Down",) * 8 + ("Esc",), frame_after=8,
                                           old_cfg=modesetup.OLD_RECORD),
+    # The coprocessor as another program may leave it: every exception
+    # unmasked, or rounding toward zero at 24-bit precision; the same menu
+    # and the same VMODE.CFG.
+    "svga_s3_fpu_unmasked_menu_frame": Case("dosboxx_svga_s3", ("Down", "Down", "Right", "Enter"), frame_after=3,
+                                            fpu="0040"),
+    "svga_s3_fpu_toward_zero_24bit_menu_frame": Case("dosboxx_svga_s3", ("Down", "Down", "Right", "Enter"),
+                                                     frame_after=3, fpu="0C7F"),
+    # CR0.EM set, as without a coprocessor (DOSBox-X computes on all the
+    # same): one line, nothing else.
+    "svga_s3_no_coprocessor": Case("dosboxx_svga_s3", ("Enter",), old_cfg=modesetup.OLD_RECORD, fpu="NONE"),
 }
 
 
@@ -65,19 +76,23 @@ class DosboxX(unittest.TestCase):
             files["VMODE.CFG"] = case.old_cfg
         options = {"keys": case.keys}
         if case.stdin:
-            options = {"stdin": dosbox.stdin_bytes(*case.keys)}
+            options = {"stdin": harness.stdin_bytes(*case.keys)}
         elif case.frame_after is not None:
             before = case.keys[:case.frame_after]
             options = {"keys": before, "frame": modesetup.previewer_frame(case.machine, before),
                        "frame_keys": case.keys[case.frame_after:]}
-        r = machines.run(modesetup.PROGRAM, case.machine, files=files, **options)
+        command = modesetup.start_command(files, fpu=case.fpu)
+        r = machines.run(command, case.machine, files=files, **options)
 
         self.assertEqual((r.exit_code, r.exit_type), (0, 0))
         self.assertEqual(r.screen.mode, 0x03)
-        expected_files = {name: data if isinstance(data, bytes) else data.read_bytes() for name, data in files.items()}
+        expected_files = {name: data if isinstance(data, bytes) else data.read_bytes() for name, data in files.items()
+                          if name != modesetup.PROGRAM}
         left = {name: data for name, data in r.files.items() if name != modesetup.PROGRAM}
         choice = modesetup.menu_result(modesetup.mode_table(case.machine), case.keys)
-        if choice is None:
+        if case.fpu == "NONE":
+            self.assertEqual(r.screen.text().splitlines()[-1].encode(), modesetup.NO_COPROCESSOR)
+        elif choice is None:
             modesetup.ModeSetup.check_screen(self, r, [modesetup.ABORTED], modesetup.DEFAULT_ATTR)
         else:
             expected_files["VMODE.CFG"] = modesetup.record(*choice)

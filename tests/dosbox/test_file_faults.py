@@ -23,6 +23,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
 import dosbox
+import harness
 import floppy
 import machines
 import qemu
@@ -82,7 +83,7 @@ CASES = {
 
 def build_image(path, case):
     """A 1.44 MB FAT12 floppy with the program, its picture and the case's files."""
-    files = {PROGRAM: dosbox.DOS_DIR / PROGRAM, "VCFG.DAT": dosbox.DOS_DIR / "VCFG.DAT", **case.user_files}
+    files = {PROGRAM: harness.DOS_DIR / PROGRAM, "VCFG.DAT": harness.DOS_DIR / "VCFG.DAT", **case.user_files}
     if case.old is not None:
         files["VMODE.CFG"] = case.old
     floppy.make_disk(path, files)
@@ -143,14 +144,14 @@ class FileFaults(unittest.TestCase):
     # The program runs from a batch file on A:, which then runs FreeCOM's
     # BREAK: DOS's break checking, which the program turns off while it
     # runs, is back on, however DOS ended the program.
-    def run_write_protected(self, key):
-        case = Case(old=OLD_RECORD, saved=False)
+    def run_write_protected(self, key, old=OLD_RECORD):
+        case = Case(old=old, saved=False)
         with tempfile.TemporaryDirectory(prefix="faults-") as tmp:
             image = Path(tmp) / "data.img"
             build_image(image, case)
             before, image_bytes = floppy.listing(image), image.read_bytes()
             prompts = []
-            r = qemu.run("CALL A:\\THEN.BAT", disk=image, readonly=True,
+            r = qemu.run("CALL A:\\THEN.BAT", disk=image, write_protected=True,
                          keys=["Enter", qemu.answer_every("(F)ail?", key, prompts)],
                          boot_files={"THEN.BAT": b"@echo off\r\n" + PROGRAM.encode() + b"\r\nBREAK\r\n"})
             self.assertGreater(len(prompts), 0, "DOS never asked")
@@ -165,6 +166,14 @@ class FileFaults(unittest.TestCase):
 
     def test_qemu_write_protected_ignore(self):
         self.assertEqual(self.run_write_protected("i")[1], 0)
+
+    # A shorter old file: DOS asks first in the disk reset that takes the
+    # record to the disk before its new length.
+    def test_qemu_write_protected_short_file_fail(self):
+        self.assertEqual(self.run_write_protected("f", old=b"short")[1], 0)
+
+    def test_qemu_write_protected_short_file_ignore(self):
+        self.assertEqual(self.run_write_protected("i", old=b"short")[1], 0)
 
     def test_qemu_write_protected_abort(self):
         prompts, exit_code = self.run_write_protected("a")
@@ -195,7 +204,7 @@ class FileFaults(unittest.TestCase):
             try:
                 folder = Path(mnt)
                 for name in (PROGRAM, "VCFG.DAT"):
-                    (folder / name).write_bytes((dosbox.DOS_DIR / name).read_bytes())
+                    (folder / name).write_bytes((harness.DOS_DIR / name).read_bytes())
                 if old is not None:
                     (folder / "VMODE.CFG").write_bytes(old)
                 with open(folder / "FILL.BIN", "wb", buffering=0) as f:

@@ -27,18 +27,20 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 
 import dosbox
+import harness
 import machines
 import qemu
 import vbecap
 
-RELEASE = (dosbox.REPO / "VERSION").read_text().split()[0]
+RELEASE = (harness.REPO / "VERSION").read_text().split()[0]
 BANNER = b"ZIRN Engine Setup V2 - video mode configuration - release " + RELEASE.encode()
 NOT_FOUND = b"VCFG.DAT  file not found"
 NO_VGA = b"No VGA card found."
 SAVED = b"Settings saved."
 ABORTED = b"Setup aborted."
+NO_COPROCESSOR = b"Math coprocessor required."
 PROGRAM = "MODESETU.COM"
-VCFG = dosbox.DOS_DIR / "VCFG.DAT"
+VCFG = harness.DOS_DIR / "VCFG.DAT"
 # DOSBox's console starts grey on black.
 DEFAULT_ATTR = 0x07
 # Nothing here is timed; a faster CPU than the 386SX default only makes the
@@ -110,7 +112,26 @@ def record(entry, emulated):
 def ansi_colours(attr):
     """The ANSI escape (DOSBox's console understands it) that sets `attr`."""
     ansi = (0, 4, 2, 6, 1, 5, 3, 7)  # PC colour number -> ANSI colour number
-    return f"\x1b[0;{'1;' if attr & 8 else ''}{30 + ansi[attr & 7]};{40 + ansi[(attr >> 4) & 7]}m".encode()
+    bright, blink = "1;" if attr & 0x08 else "", "5;" if attr & 0x80 else ""
+    return f"\x1b[0;{bright}{blink}{30 + ansi[attr & 7]};{40 + ansi[(attr >> 4) & 7]}m".encode()
+
+
+def start_command(files, start_attr=DEFAULT_ATTR, fpu=None):
+    """The command line that runs the program, through a batch file that
+    first sets the scene when asked (its files go into `files`): the colours
+    set and the screen cleared in them, the coprocessor left as `FPUSET.COM
+    fpu` leaves it."""
+    if start_attr == DEFAULT_ATTR and fpu is None:
+        return PROGRAM
+    lines = [b"@echo off"]
+    if start_attr != DEFAULT_ATTR:
+        lines.append(b"echo " + ansi_colours(start_attr) + b"\x1b[2J")
+    if fpu is not None:
+        lines.append(b"FPUSET.COM " + fpu.encode())
+        files["FPUSET.COM"] = harness.DOS_DIR / "FPUSET.COM"
+    files["START.BAT"] = b"\r\n".join(lines + [PROGRAM.encode(), b""])
+    files[PROGRAM] = harness.DOS_DIR / PROGRAM
+    return "CALL START.BAT"
 
 
 @dataclass
@@ -123,8 +144,14 @@ class Case:
     old_cfg: bytes = None  # VMODE.CFG before the run
     readonly: bool = False  # ... read-only (DOSBox then runs as nobody)
     start_attr: int = DEFAULT_ATTR  # the console's colours when the program starts
-    # QEMU: after this many keys, the screen must equal the previewer's frame.
-    frame_after: int = None
+    # QEMU and Bochs: after each of these numbers of keys, the screen must
+    # equal the previewer's frame (Bochs: one place only; the keys before it
+    # come from the BIOS buffer, those after it are typed on the keyboard).
+    frame_after: tuple = ()
+    # The coprocessor as FPUSET.COM leaves it for the program: a control
+    # word ("0040": every exception unmasked), or "NONE" (CR0.EM set, as the
+    # BIOS of a 386 without a 387 leaves it: the program must say so and end).
+    fpu: str = None
 
 
 def last_entry_keys(machine):
@@ -157,6 +184,8 @@ CASES = {
     # missing-file lines, with no menu drawn, in yellow on blue.
     "svga_s3_colours_saved": Case(keys=("Down", "Enter"), start_attr=0x1E),
     "svga_s3_colours_no_vcfg": Case(vcfg=False, start_attr=0x1E),
+    # Started blinking: the closing message keeps the blink, on black.
+    "svga_s3_colours_blink_saved": Case(keys=("Down", "Enter"), start_attr=0x9E),
 }
 # The same scenarios on every machine with a video BIOS (a name the table
 # above already has keeps its own case): the first entry, the emulated view
@@ -179,27 +208,48 @@ for _machine in machines.names(machines.END_TO_END):
 # last entry typed on the keyboard on the 150-mode BIOS.
 for _machine in machines.names("qemu"):
     if machines.get(_machine).video_bios:
-        CASES[f"{_machine}_menu_frame"] = Case(_machine, keys=("Esc",), frame_after=0)
-        CASES[f"{_machine}_menu_frame_down_down_right"] = Case(_machine, keys=("Down", "Down", "Right", "Esc"),
-                                                               frame_after=3)
+        CASES[f"{_machine}_menu_frame"] = Case(_machine, keys=("Esc",), frame_after=(0,))
+        # After Right the frame is composed and copied whole; after the Down
+        # that follows, only the rows are, over it, and only their box copied.
+        CASES[f"{_machine}_menu_frame_down_down_right_down"] = Case(
+            _machine, keys=("Down", "Down", "Right", "Down", "Esc"), frame_after=(3, 4))
 CASES["qemu_std_last_entry"] = Case("qemu_std", keys=last_entry_keys("qemu_std"))
+# Bochs: the menu on its X display against the previewer's frame, and keys
+# typed on its keyboard once the menu shows.
+for _machine in machines.names("bochs"):
+    CASES[f"{_machine}_menu_frame_down_down_right"] = Case(_machine, keys=("Down", "Down", "Right", "Esc"),
+                                                           frame_after=(3,))
+    CASES[f"{_machine}_menu_frame_typed_keys"] = Case(_machine, keys=("Down", "Down", "Right", "Enter"),
+                                                      frame_after=(0,))
+# The coprocessor as another program may leave it, once per emulator: the
+# reset state with every exception unmasked (Bochs's BIOS leaves it so, and
+# there the unmasked exceptions come back without end unless the program
+# sets the coprocessor up itself), and rounding toward zero at 24-bit
+# precision; the same frames and the same VMODE.CFG as always.  Without a
+# coprocessor, one line and nothing else.
+for _machine in ("svga_s3", "qemu_std", "bochs_vbe"):
+    _frame = () if machines.get(_machine).emulator == "dosbox" else (3,)  # DOSBox shows no picture here
+    for _name, _fpu in (("unmasked", "0040"), ("toward_zero_24bit", "0C7F")):
+        CASES[f"{_machine}_fpu_{_name}"] = Case(_machine, keys=("Down", "Down", "Right", "Enter"), frame_after=_frame,
+                                                fpu=_fpu)
+    CASES[f"{_machine}_no_coprocessor"] = Case(_machine, old_cfg=OLD_RECORD, fpu="NONE")
 # Ctrl-C read from redirected input under FreeDOS: a key like any other, no
 # break.
 CASES["qemu_std_ctrl_c_stdin"] = Case("qemu_std", keys=(CTRL_C, "Down", CTRL_C, "Down", "Enter"), stdin=True)
 # Ctrl-C and Ctrl-Break typed on FreeDOS's keyboard, where DOS looks for a
 # break at every call (BREAK is on there): in the intro (as soon as the
 # display is in mode 13h), in the menu, and in the fade-out after Enter.
-# The program goes on each time, and Enter saves.
-# Had DOS seen a break, it would have echoed "^C" into the menu's top left
-# corner, which no later frame draws over: the menu must still equal the
-# previewer's frame after the break keys.
+# The program goes on each time, and Enter saves.  Had DOS seen a break, it
+# would have echoed "^C" into the menu's top left corner, which no later
+# frame draws over: the menu must still equal the previewer's frame after
+# the break keys.
 CTRL_BREAK = "ctrl-pause"
 for _name, _key in (("ctrl_c", "ctrl-c"), ("ctrl_break", CTRL_BREAK)):
     CASES[f"qemu_std_{_name}_in_the_intro"] = Case("qemu_std", keys=(qemu.when_mode(0x13, _key), "Down", "Enter"),
-                                                   frame_after=2)
+                                                   frame_after=(2,))
     CASES[f"qemu_std_{_name}_in_the_fade"] = Case("qemu_std", keys=("Down", "Enter", _key))
 CASES["qemu_std_break_keys_in_the_menu"] = Case("qemu_std", keys=("Down", "ctrl-c", CTRL_BREAK, "ctrl-c", "Down",
-                                                                   "Enter"), frame_after=5)
+                                                                   "Enter"), frame_after=(5,))
 # Standard input that ends before Enter or Esc (an empty file, a file of
 # NULs, a few keys, NUL itself) acts as Esc, under both DOSes.
 for _machine in ("svga_s3", "qemu_std"):
@@ -216,24 +266,24 @@ class ModeSetup(unittest.TestCase):
             files["VCFG.DAT"] = VCFG
         if case.old_cfg is not None:
             files["VMODE.CFG"] = case.old_cfg
-        command = PROGRAM
-        if case.start_attr != DEFAULT_ATTR:
-            # The colours are set and the screen cleared in them before the
-            # program starts, by a batch file that then runs it.
-            files["START.BAT"] = (b"@echo off\r\necho " + ansi_colours(case.start_attr) + b"\x1b[2J\r\n"
-                                  + PROGRAM.encode() + b"\r\n")
-            files[PROGRAM] = dosbox.DOS_DIR / PROGRAM
-            command = "CALL START.BAT"
+        command = start_command(files, case.start_attr, case.fpu)
         keys, stdin = list(case.keys), None
         if case.stdin:
-            keys, stdin = [], dosbox.stdin_bytes(*case.keys)
+            keys, stdin = [], harness.stdin_bytes(*case.keys)
         if case.stdin_device:
             command += f" < {case.stdin_device}"
-        if case.frame_after is not None:
-            expected = previewer_frame(case.machine, case.keys[:case.frame_after])
-            keys.insert(case.frame_after, lambda vm: self.wait_for_frame(vm, expected))
-        options = {"keys": keys, "stdin": stdin}
-        if machines.get(case.machine).emulator == "dosbox":
+        emulator = machines.get(case.machine).emulator
+        options = {}
+        if emulator == "bochs" and case.frame_after:
+            (after,) = case.frame_after
+            expected = previewer_frame(case.machine, case.keys[:after])
+            keys, options = keys[:after], {"frame": expected, "frame_keys": keys[after:]}
+        else:
+            for after in sorted(case.frame_after, reverse=True):  # from the back: the earlier places stay
+                expected = previewer_frame(case.machine, case.keys[:after])
+                keys.insert(after, lambda vm, e=expected: self.wait_for_frame(vm, e))
+        options.update(keys=keys, stdin=stdin)
+        if emulator == "dosbox":
             options.update(cycles=CYCLES, readonly=("VMODE.CFG",) if case.readonly else ())
         r = machines.run(command, case.machine, files=files, **options)
 
@@ -248,7 +298,11 @@ class ModeSetup(unittest.TestCase):
         left = {name: data for name, data in r.files.items() if name != PROGRAM}
         fg_on_black = case.start_attr & 0x8F
 
-        if not case.vcfg:
+        if case.fpu == "NONE":
+            # The line below what was on the screen; nothing else.
+            self.assertEqual(r.screen.text().splitlines()[-1].encode(), NO_COPROCESSOR)
+            self.assertNotIn(BANNER.decode(), r.screen.text())
+        elif not case.vcfg:
             # The banner and the message, in the starting colours on a screen
             # cleared in them; still there, so the display never changed mode.
             self.check_screen(r, [BANNER, NOT_FOUND], case.start_attr, every_cell=True)
@@ -285,6 +339,26 @@ class ModeSetup(unittest.TestCase):
         self.assertRegex(r.screen.text(), r"\ARuntime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.\Z")
         self.assertEqual(r.files["VMODE.CFG"], OLD_RECORD)
 
+    def test_bochs_vbe_control_word_at_start(self):
+        """What Bochs's BIOS leaves for a program: the control word of the
+        processor's reset, every exception unmasked (the Bochs cases above
+        run on it, the program's own start-up being all that sets the
+        coprocessor up), and CR0 with EM clear."""
+        r = machines.run("FPUSET.COM", "bochs_vbe", stdout=True)
+        self.assertEqual(r.stdout, b"CW 0040 CR0 0010\r\n")
+
+    def test_qemu_std_break_checking_back_on(self):
+        """Run from a batch file on A: that then runs FreeCOM's BREAK, with
+        a Ctrl-C typed in the fade-out: the program saves, the Ctrl-C never
+        reaches DOS (no "^C", the batch file goes on), and DOS's break
+        checking, off while the program runs, is on again."""
+        r = qemu.run("CALL A:\\THEN.BAT", files={"VCFG.DAT": VCFG, PROGRAM: harness.DOS_DIR / PROGRAM},
+                     keys=["Enter", "ctrl-c"], boot_files={"THEN.BAT": b"@echo off\r\n" + PROGRAM.encode()
+                                                           + b"\r\nBREAK\r\n"})
+        self.assertEqual(r.exit_code, 0)
+        self.assertEqual(r.screen.text(), SAVED.decode() + "\nBREAK is on")
+        self.assertEqual(r.files["VMODE.CFG"], record(MODE_13H, False))
+
     def check_no_vga(self, machine):
         """No VGA: the banner and one line, written to the file standard
         output goes to (and on the screen too where the text screen is the
@@ -301,18 +375,6 @@ class ModeSetup(unittest.TestCase):
         self.assertEqual(runs[0].stdout, BANNER + b"\r\n" + NO_VGA + b"\r\n")
         if len(runs) > 1:
             self.check_screen(runs[1], [BANNER, NO_VGA], DEFAULT_ATTR)
-
-    def test_qemu_std_break_checking_back_on(self):
-        """Run from a batch file on A: that then runs FreeCOM's BREAK, with
-        a Ctrl-C typed in the fade-out: the program saves, the Ctrl-C never
-        reaches DOS (no "^C", the batch file goes on), and DOS's break
-        checking, off while the program runs, is on again."""
-        r = qemu.run("CALL A:\\THEN.BAT", files={"VCFG.DAT": VCFG, PROGRAM: dosbox.DOS_DIR / PROGRAM},
-                     keys=["Enter", "ctrl-c"], boot_files={"THEN.BAT": b"@echo off\r\n" + PROGRAM.encode()
-                                                           + b"\r\nBREAK\r\n"})
-        self.assertEqual(r.exit_code, 0)
-        self.assertEqual(r.screen.text(), SAVED.decode() + "\nBREAK is on")
-        self.assertEqual(r.files["VMODE.CFG"], record(MODE_13H, False))
 
     def check_short_picture(self, machine):
         """A VCFG.DAT too short for its header and palette: the run-time
@@ -340,7 +402,7 @@ class ModeSetup(unittest.TestCase):
                 vm.pause(0.05)
         except Exception as e:
             raise AssertionError(f"QEMU's screen never showed the previewer's frame ({e}); "
-                                 f"{dosbox.frame_difference(last, expected)}") from None
+                                 f"{harness.frame_difference(last, expected)}") from None
 
 
 def pcsim_keys(keys):
@@ -356,21 +418,18 @@ def pcsim_keys(keys):
     return " ".join(script)
 
 
-def previewer_frame(machine, keys):
-    """The last frame the previewer shows for `keys` on the machine's capture,
-    as the machine's emulator shows mode 13h (a dosbox.Frame): 640x400, each
+def previewer_frame(machine, keys, card=None):
+    """The last frame the previewer shows for `keys` on the machine's capture
+    (or on `card`, a capture's name or path, replayed on the machine),
+    as the machine's emulator shows mode 13h (a harness.Frame): 640x400, each
     pixel doubled, the DAC's 6-bit values widened to 8 bits by the runner's
     `widen` (QEMU: v << 2, plus 3 when v is odd; DOSBox-X: (v << 2) | (v >> 4))."""
-    try:
-        import png
-    except ImportError:  # Debian's python3-png, for a python3 that is not Debian's own
-        sys.path.append("/usr/lib/python3/dist-packages")
-        import png
+    import png  # Debian's python3-png
     work = Path(tempfile.mkdtemp(prefix="frame-"))
     try:
         shutil.copyfile(VCFG, work / "VCFG.DAT")
-        r = subprocess.run([os.environ.get("PCSIM", str(dosbox.REPO / "build/host/tools/pcsim/pcsim")), "modesetup",
-                            "--card", machines.get(machine).capture, "--keys", pcsim_keys(keys),
+        r = subprocess.run([os.environ.get("PCSIM", str(harness.REPO / "build/host/tools/pcsim/pcsim")), "modesetup",
+                            "--card", str(card or machines.get(machine).capture), "--keys", pcsim_keys(keys),
                             "--dir", str(work), "--frames", str(work / "frames")], capture_output=True, text=True)
         if r.returncode != 3:  # the script ran out with the menu shown
             raise AssertionError(f"the previewer ended with {r.returncode}: {r.stdout}{r.stderr}")
@@ -386,12 +445,12 @@ def previewer_frame(machine, keys):
         for row in rows:
             line = b"".join(widened[i] * 2 for i in row)
             out += line + line
-        return dosbox.Frame(2 * width, 2 * height, bytes(out))
+        return harness.Frame(2 * width, 2 * height, bytes(out))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
-MACHINE_OF = {"test_qemu_std_break_checking_back_on": "qemu_std"}
+MACHINE_OF = {"test_bochs_vbe_control_word_at_start": "bochs_vbe", "test_qemu_std_break_checking_back_on": "qemu_std"}
 for _name, _case in CASES.items():
     setattr(ModeSetup, f"test_{_name}", lambda self, c=_case: self.run_case(c))
     MACHINE_OF[f"test_{_name}"] = _case.machine

@@ -17,12 +17,12 @@ import unittest
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-import dosbox
+import harness
 import machines
 
 # The host build, whose previewer the script falls back to: PCSIM is
 # HOST_DIR/tools/pcsim/pcsim.
-HOST_DIR = Path(os.environ["PCSIM"]).parents[2] if "PCSIM" in os.environ else dosbox.REPO / "build" / "host"
+HOST_DIR = Path(os.environ["PCSIM"]).parents[2] if "PCSIM" in os.environ else harness.REPO / "build" / "host"
 SDL_ERROR = "Exit to error: Can't init SDL Couldn't open X11 display"
 FAKE_DOSBOX = f"""#!/bin/sh
 n=$(($(cat "$FAKE_DIR/starts" 2>/dev/null || echo 0) + 1))
@@ -40,13 +40,13 @@ class Run(unittest.TestCase):
         build, fake = tmp / "build", tmp / "bin"
         build.mkdir()
         fake.mkdir()
-        (build / "dos").symlink_to(dosbox.DOS_DIR.resolve())
+        (build / "dos").symlink_to(harness.DOS_DIR.resolve())
         (build / "host").symlink_to(HOST_DIR.resolve())
         (fake / "dosbox").write_text(FAKE_DOSBOX)
         (fake / "dosbox").chmod(0o755)
         env = dict(os.environ, BUILD=str(build), PATH=f"{fake}:{os.environ['PATH']}", FAKE_DIR=str(tmp),
                    FAKE_FAILURES=str(failures), KEYS="down enter")
-        r = subprocess.run(["xvfb-run", "-a", "bash", str(dosbox.REPO / "scripts" / "run.sh")], env=env,
+        r = subprocess.run(["xvfb-run", "-a", "bash", str(harness.REPO / "scripts" / "run.sh")], env=env,
                            stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
         starts = int((tmp / "starts").read_text()) if (tmp / "starts").exists() else 0
         return r, starts

@@ -24,6 +24,16 @@ class Capture:
     controller: bytes  # None when the BIOS left the block alone
     modes: list  # per mode number 0..1024: (ax, block or None)
 
+    def vbe_and_memory(self):
+        """The VBE version ("2.0": byte 5, then byte 4) and the memory ("2 MB",
+        "512 KB": the word at 18 in 64 KB units) as the machine table shows
+        them; "none" and "-" without a controller block."""
+        b = self.controller
+        if b is None:
+            return "none", "-"
+        kb = struct.unpack_from("<H", b, 18)[0] * 64
+        return f"{b[5]}.{b[4]}", f"{kb // 1024} MB" if kb % 1024 == 0 else f"{kb} KB"
+
     def report_values(self):
         """What a detector forms from the controller block: signature (4 bytes),
         version = byte 4 * 256 + byte 5, memory in MB = word at 18 / 16,

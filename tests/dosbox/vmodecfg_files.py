@@ -14,8 +14,9 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 from concurrent.futures import ThreadPoolExecutor
 
 import dosbox
+import harness
 
-FILES = dosbox.REPO / "tests" / "fixtures" / "vmodecfg"
+FILES = harness.REPO / "tests" / "fixtures" / "vmodecfg"
 # (machine, keys): the file is MACHINE-KEY-KEY....cfg.
 CASES = (
     ("svga_s3", ("Enter",)),
@@ -32,7 +33,7 @@ def name(machine, keys):
 
 def written(case):
     machine, keys = case
-    r = dosbox.run("MODESETU.COM", files=[dosbox.DOS_DIR / "VCFG.DAT"], machine=machine, keys=keys, cycles=30000)
+    r = dosbox.run("MODESETU.COM", files=[harness.DOS_DIR / "VCFG.DAT"], machine=machine, keys=keys, cycles=30000)
     if r.exit_code != 0 or "VMODE.CFG" not in r.files:
         raise dosbox.DosboxError(f"MODESETU.COM wrote no VMODE.CFG on {machine} with {keys}:\n{r.screen.text()}")
     return r.files["VMODE.CFG"]

@@ -88,14 +88,68 @@ INSTANTIATE_TEST_SUITE_P(
                       Damaged{"EmulatedTwo", 17, "", 2, VMODECFG_EMULATED}),
     rows::ByName());
 
+// A field outside what MODESETU.COM writes: 17 bytes of the right shape
+// that name no mode, such as the zeros of a sector a power loss left under
+// the name, or another file's bytes.  The edges MODESETU.COM can write pass.
+struct Field {
+  const char* name;
+  int offset;   // the field replaced in the real file: 0 mode, 4 width, 8 height, 12 bits
+  long value;
+  int result;
+};
+
+class ChecksEachField : public ::testing::TestWithParam<Field> {};
+
+TEST_P(ChecksEachField, AgainstWhatModesetupWrites) {
+  const Field& f = GetParam();
+  std::vector<unsigned char> bytes = Fixture("svga_s3-down-down-right-enter.cfg");
+  ASSERT_EQ(bytes.size(), 17u);
+  for (int i = 0; i < 4; ++i) bytes[f.offset + i] = static_cast<unsigned char>(static_cast<unsigned long>(f.value) >> (8 * i));
+  VmodeCfg cfg = {7, 7, 7, 7, 7};
+  ASSERT_EQ(ReadVmodeCfg(bytes.data(), bytes.size(), &cfg), f.result);
+  if (f.result == VMODECFG_OK) {
+    const long fields[] = {cfg.modeNumber, cfg.width, cfg.height, cfg.bitsPerPixel};
+    EXPECT_EQ(fields[f.offset / 4], f.value);
+  } else {
+    EXPECT_EQ(cfg.modeNumber, 7);
+    EXPECT_EQ(cfg.emulated, 7);
+    EXPECT_STREQ(VmodeCfgProblem(f.result), "VMODE.CFG names no mode MODESETU.COM can save: run MODESETU.COM again");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ChecksEachField,
+    ::testing::Values(Field{"ModeBelowZero", 0, -1, VMODECFG_RANGE}, Field{"ModeZero", 0, 0, VMODECFG_OK},
+                      Field{"Mode1024", 0, 1024, VMODECFG_OK}, Field{"Mode1025", 0, 1025, VMODECFG_RANGE},
+                      Field{"ModeWithTheLinearBit", 0, 0x4101, VMODECFG_RANGE},
+                      Field{"WidthZero", 4, 0, VMODECFG_RANGE}, Field{"WidthOne", 4, 1, VMODECFG_OK},
+                      Field{"Width65535", 4, 65535, VMODECFG_OK}, Field{"Width65536", 4, 65536, VMODECFG_RANGE},
+                      Field{"WidthNegative", 4, -640, VMODECFG_RANGE}, Field{"HeightZero", 8, 0, VMODECFG_RANGE},
+                      Field{"Height65535", 8, 65535, VMODECFG_OK}, Field{"Height65536", 8, 65536, VMODECFG_RANGE},
+                      Field{"BitsZero", 12, 0, VMODECFG_RANGE}, Field{"Bits4", 12, 4, VMODECFG_RANGE},
+                      Field{"Bits15", 12, 15, VMODECFG_OK}, Field{"Bits16", 12, 16, VMODECFG_OK},
+                      Field{"Bits24", 12, 24, VMODECFG_OK}, Field{"Bits32", 12, 32, VMODECFG_OK},
+                      Field{"Bits31", 12, 31, VMODECFG_RANGE}, Field{"Bits33", 12, 33, VMODECFG_RANGE},
+                      Field{"BitsNegative", 12, -8, VMODECFG_RANGE}),
+    rows::ByName());
+
+// Whole records that name no mode: all zeros (what a cut save left on one
+// DOS: the file's length written, its sector not), and another file's bytes.
+TEST(ReadVmodeCfg, RefusesRecordsThatNameNoMode) {
+  const unsigned char zeros[17] = {0};
+  const unsigned char other[17] = {0x0a, 0x05, 0x01, 0x08, 0, 0, 0, 0, 0x3f, 0x01, 0x1f, 0, 0x48, 0, 0x48, 0, 0};
+  VmodeCfg cfg = {7, 7, 7, 7, 7};
+  EXPECT_EQ(ReadVmodeCfg(zeros, sizeof zeros, &cfg), VMODECFG_RANGE);
+  EXPECT_EQ(ReadVmodeCfg(other, sizeof other, &cfg), VMODECFG_RANGE);
+  EXPECT_EQ(cfg.width, 7);
+}
+
 // Fields are signed: a negative value comes back negative on any host.
 TEST(ReadVmodeCfg, SignedFields) {
-  const unsigned char bytes[17] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0x7F, 8, 0, 0, 0, 0};
-  VmodeCfg cfg{};
-  ASSERT_EQ(ReadVmodeCfg(bytes, sizeof bytes, &cfg), VMODECFG_OK);
-  EXPECT_EQ(cfg.modeNumber, -1);
-  EXPECT_EQ(cfg.width, -2147483647L - 1);
-  EXPECT_EQ(cfg.height, 2147483647L);
+  const unsigned char bytes[12] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0x7F};
+  EXPECT_EQ(VmodeCfgInt32(bytes), -1);
+  EXPECT_EQ(VmodeCfgInt32(bytes + 4), -2147483647L - 1);
+  EXPECT_EQ(VmodeCfgInt32(bytes + 8), 2147483647L);
 }
 
 }  // namespace

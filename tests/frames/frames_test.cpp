@@ -15,7 +15,7 @@
 #include "gfx/picture.h"
 #include "gfx/screen.h"
 #include "hostpc.h"
-#include "pcsim.h"
+#include "pcsim_lib.h"
 #include "png_frame.h"
 #include "tests/support/menu_items.h"
 #include "tests/support/offered_modes.h"

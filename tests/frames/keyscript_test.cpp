@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pcsim.h"
+#include "pcsim_lib.h"
 
 namespace {
 

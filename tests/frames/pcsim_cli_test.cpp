@@ -52,6 +52,12 @@ TEST(PcsimCommand, RunsAndReports) {
       {"modesetup --keys 'dwn enter' --dir DIR", 2, {"pcsim: unknown key 'dwn'"}, 0, false},
       {"modesetup --card s3", 2, {"pcsim: unknown card 's3'"}, 0, false},
       {"mode13", 2, {"pcsim: unknown program mode13"}, 0, false},
+      // The menu's list after the run: mode 13h, then the capture's 16 modes up to 117h.
+      {"modesetup --card vesa_oldvbe --keys 'down esc' --modes --dir DIR --frames DIR/out", 0,
+       {"menu list: 17 entries\n  13h 320x200x8\n  100h 640x400x8\n", "  117h 1024x768x16\nframes: 26 PNGs"}, 26,
+       false},
+      {"vbedetect --modes --dir DIR --frames DIR/out", 0, {"menu list: none (the run ended before the modes were probed)"},
+       0, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args);

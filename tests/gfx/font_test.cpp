@@ -45,38 +45,24 @@ Mask SheetWindow(const Image& sheet, int row, int column) {
 
 // ---- The renderer written from the rules -----------------------------------
 
-struct Origin {
-  int cx, cy;
-};
-
-uint8_t Upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
-
-std::optional<Origin> MapCell(uint8_t code) {
-  if (code == 0x20 || code >= 0x7B) return std::nullopt;
-  if (code >= 0x41 && code <= 0x58) return Origin{(code - 0x41) * 13, 0};
-  if (code >= 0x59 && code <= 0x60) return Origin{(code - 0x59) * 13, 11};
-  if (code == 0x30) return Origin{117, 22};
-  return Origin{(code - 0x31) * 13, 22};
-}
-
 void Render(Image& target, const Image& sheet, const std::string& text, int x, int y, uint8_t colour,
             bool inverse) {
-  std::optional<Origin> inForce;
+  std::optional<GlyphCell> inForce;
   int pen = x;
   for (const char ch : text) {
-    const uint8_t code = Upper(static_cast<uint8_t>(ch));
-    if (code != 0x20) {
-      if (const auto cell = MapCell(code)) inForce = cell;
+    const uint8_t code = UpperCase(static_cast<uint8_t>(ch));
+    if (code != ' ') {
+      if (HasCell(code)) inForce = CellOf(code);
       if (inForce)
-        for (int j = 1; j <= 8; ++j)
-          for (int k = 1; k <= 9; ++k) {
+        for (int j = 1; j <= kGlyphColumns; ++j)
+          for (int k = 1; k <= kGlyphRows; ++k) {
             const bool ink = sheet[(inForce->cy + k) * kW + inForce->cx + j] != 0;
             const int row = y + k, column = pen + j;
-            if (ink != inverse && row >= 0 && row <= 198 && column >= 0 && column <= 318)
+            if (ink != inverse && row >= 0 && row <= kGlyphLastRow && column >= 0 && column <= kGlyphLastColumn)
               target[row * kW + column] = colour;
           }
     }
-    pen += 7;
+    pen += kPenAdvance;
   }
 }
 
@@ -389,8 +375,8 @@ RandomCall MakeRandomCall(std::mt19937& rng, size_t length) {
   RandomCall c;
   for (size_t i = 0; i < length; ++i) {
     const uint32_t kind = rng() % 10;
-    c.text += kind < 6 ? common[rng() % common.size()] : kind < 8 ? static_cast<char>(0x7B + rng() % 0x85)
-                                                                  : static_cast<char>(rng() % 0x7B);
+    c.text += kind < 6 ? common[rng() % common.size()] : kind < 8 ? static_cast<char>(kCellCodes + rng() % 0x85)
+                                                                  : static_cast<char>(rng() % kCellCodes);
   }
   c.x = static_cast<int16_t>(static_cast<int>(rng() % 400) - 40);
   c.y = static_cast<int16_t>(static_cast<int>(rng() % 230) - 15);

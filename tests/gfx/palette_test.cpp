@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "gfx/palette.h"
-#include "vbe/vga.h"
 #include "hostpc.h"
+#include "platform/vga.h"
 #include "tests/support/rows.h"
 
 namespace {
@@ -33,7 +33,7 @@ class Dac : public ::testing::Test {
     host::Reset();
     // A recognisable DAC: entry i = (i mod 64, (i + 21) mod 64, (i * 7) mod 64).
     for (int i = 0; i < 256; ++i)
-      host::SetDacEntry(static_cast<uint8_t>(i), Marker(static_cast<uint8_t>(i)));
+      host::PokeDacEntry(static_cast<uint8_t>(i), Marker(static_cast<uint8_t>(i)));
     host::ClearPortLog();
   }
   static Rgb Marker(uint8_t i) {
@@ -68,7 +68,7 @@ TEST_F(Dac, ReadDacWritesTheReadIndexBeforeEveryEntry) {
 TEST_F(Dac, ReadDacThenUploadOfZeroLeavesTheDacAsItWas) {
   std::mt19937 rng(7);
   for (int i = 0; i < 256; ++i)
-    host::SetDacEntry(static_cast<uint8_t>(i), {static_cast<uint8_t>(rng() % 64), static_cast<uint8_t>(rng() % 64),
+    host::PokeDacEntry(static_cast<uint8_t>(i), {static_cast<uint8_t>(rng() % 64), static_cast<uint8_t>(rng() % 64),
                                                 static_cast<uint8_t>(rng() % 64)});
   const std::vector<uint8_t> before = DacBytes();
   Palette p;

@@ -1,6 +1,7 @@
-// A plain PCX decoder for checking the picture loader: the whole file in
-// memory, no chunks, no state carried between reads.  Shared by the loader's
-// tests and its fuzz target.
+// A plain PCX decoder (the rules of gfx/pcx.h) for checking the picture
+// loader and the font tool: the whole file in memory, no chunks, no state
+// carried between reads.  Shared by the loader's tests, its fuzz target and
+// the font tool's tests.
 #pragma once
 
 #include <stdint.h>
@@ -9,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "gfx/pcx.h"
+
 namespace pcxref {
 
-constexpr long kHeader = 128;
-constexpr long kTrailer = 769;  // marker byte and 768 palette bytes
 constexpr long kImage = 64000;
 
 // Every pixel the data between the header and the trailer code for, in
@@ -21,13 +22,13 @@ constexpr long kImage = 64000;
 inline std::vector<uint8_t> DecodeData(std::string_view file) {
   std::vector<uint8_t> out;
   out.reserve(kImage);
-  const long end = static_cast<long>(file.size()) - kTrailer;
-  for (long i = kHeader; i < end; ++i) {
+  const long end = static_cast<long>(file.size()) - kPcxTrailerBytes;
+  for (long i = kPcxHeaderBytes; i < end; ++i) {
     const uint8_t b = static_cast<uint8_t>(file[i]);
-    if (b < 0xC0) {
+    if (b < kPcxRunFlag) {
       out.push_back(b);
     } else if (++i < end) {
-      out.insert(out.end(), b - 0xC0, static_cast<uint8_t>(file[i]));
+      out.insert(out.end(), b - kPcxRunFlag, static_cast<uint8_t>(file[i]));
     }
   }
   return out;
@@ -36,7 +37,7 @@ inline std::vector<uint8_t> DecodeData(std::string_view file) {
 // The 768 palette bytes of the trailer on the 6-bit scale.
 inline std::vector<uint8_t> Palette(std::string_view file) {
   std::vector<uint8_t> p;
-  for (size_t i = file.size() - 768; i < file.size(); ++i) p.push_back(static_cast<uint8_t>(file[i]) >> 2);
+  for (size_t i = file.size() - kPcxPaletteBytes; i < file.size(); ++i) p.push_back(static_cast<uint8_t>(file[i]) >> 2);
   return p;
 }
 

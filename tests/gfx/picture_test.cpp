@@ -15,9 +15,10 @@
 #include <tuple>
 #include <vector>
 
+#include "bytes.h"
+#include "gfx/pcx.h"
 #include "gfx/picture.h"
 #include "gfx/screen.h"
-#include "bytes.h"
 #include "hostpc.h"
 #include "pcx_reference.h"
 #include "tests/support/rows.h"
@@ -36,11 +37,11 @@ constexpr size_t kChunk = 10000;
 std::string Literals(size_t n, uint32_t seed) {  // n pixels stored as themselves (values below C0h)
   std::mt19937 rng(seed);
   std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(rng() % 0xC0);
+  for (char& c : s) c = static_cast<char>(rng() % kPcxRunFlag);
   return s;
 }
 
-std::string RunOf(int count, uint8_t value) { return {static_cast<char>(0xC0 + count), static_cast<char>(value)}; }
+std::string RunOf(int count, uint8_t value) { return {static_cast<char>(kPcxRunFlag + count), static_cast<char>(value)}; }
 
 std::string Repeat(const std::string& s, int n) {
   std::string r;
@@ -50,31 +51,24 @@ std::string Repeat(const std::string& s, int n) {
 
 // PCX run-length coding of a pixel string, as an encoder writes it.
 std::string Encode(const std::string& pixels) {
-  std::string out;
-  for (size_t i = 0; i < pixels.size();) {
-    size_t n = 1;
-    while (i + n < pixels.size() && pixels[i + n] == pixels[i] && n < 63) ++n;
-    if (n > 1 || static_cast<uint8_t>(pixels[i]) >= 0xC0) out += RunOf(static_cast<int>(n), pixels[i]);
-    else out += pixels[i];
-    i += n;
-  }
+  std::string out(2 * pixels.size(), '\0');
+  out.resize(PcxEncode(reinterpret_cast<const uint8_t*>(pixels.data()), static_cast<uint32_t>(pixels.size()),
+                       reinterpret_cast<uint8_t*>(out.data())));
   return out;
 }
 
 struct Pcx {
   std::string header = StandardHeader();
   std::string data;
-  uint8_t marker = 12;
+  uint8_t marker = kPcxPaletteMarker;
   std::string palette = RampPalette();
 
   std::string Bytes() const { return header + data + static_cast<char>(marker) + palette; }
 
   // What an 8-bit, 320-pixel-wide, 200-line PCX header says (never read).
   static std::string StandardHeader() {
-    std::string h(128, '\0');
-    h[0] = 10, h[1] = 5, h[2] = 1, h[3] = 8;
-    h[8] = static_cast<char>(319), h[9] = 1, h[10] = static_cast<char>(199);
-    h[65] = 1, h[66] = 64, h[67] = 1;
+    std::string h(kPcxHeaderBytes, '\0');
+    PcxWriteHeader(reinterpret_cast<uint8_t*>(h.data()), 320, 200);
     return h;
   }
   static std::string RampPalette() {
@@ -99,12 +93,12 @@ std::string RandomData(size_t length, uint32_t seed, bool countsAtChunkEnds, uin
   while (d.size() < length) {
     const uint32_t kind = rng() % 4;
     if (kind == 0) d += RunOf(static_cast<int>(rng() % counts), static_cast<uint8_t>(rng()));
-    else d += static_cast<char>(rng() % 0xC0);
+    else d += static_cast<char>(rng() % kPcxRunFlag);
   }
   d.resize(length);
   if (countsAtChunkEnds)
     for (size_t end = kChunk; end + 1 < length; end += kChunk) {
-      d[end - 1] = static_cast<char>(0xC0 + rng() % counts);  // its value is the next chunk's first byte
+      d[end - 1] = static_cast<char>(kPcxRunFlag + rng() % counts);  // its value is the next chunk's first byte
       d[end - 2] = 0x11;  // so that the count byte is not itself a run's value
     }
   return d;
@@ -173,7 +167,7 @@ TEST_P(PictureChunkEnd, RunWhoseCountEndsAChunkIsWrittenInFull) {
   const ChunkEndCount& c = GetParam();
   std::string data = Literals(25000, 3);
   const size_t at = kChunk * c.k - 1;  // data offset of the count byte
-  data[at] = static_cast<char>(0xC0 + c.count);
+  data[at] = static_cast<char>(kPcxRunFlag + c.count);
   data[at + 1] = 0x7E;
   LoadChecked(WithData(data));
   for (int i = 0; i < c.count; ++i) EXPECT_EQ(Target(at + i), 0x7E);
@@ -226,7 +220,7 @@ TEST_P(PictureTrailer, IsNeverDecoded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DataBytes, PictureTrailer, ::testing::Values(kChunk - 1, kChunk - 2, 2 * kChunk - 1, 0, 1),
-                         [](const auto& info) { return std::to_string(info.param); });
+                         [](const auto& row) { return std::to_string(row.param); });
 
 struct Coding {
   const char* name;
@@ -303,9 +297,9 @@ TEST_P(PictureHeaderAndMarker, AreNotChecked) {
 
 INSTANTIATE_TEST_SUITE_P(Any, PictureHeaderAndMarker,
                          ::testing::Combine(::testing::ValuesIn(kHeaders), ::testing::Values(0x00, 0x0C, 0x0A, 0xFF)),
-                         [](const auto& info) {
-                           return rows::Name(std::get<0>(info.param).name) + "Marker" +
-                                  std::to_string(std::get<1>(info.param));
+                         [](const auto& row) {
+                           return rows::Name(std::get<0>(row.param).name) + "Marker" +
+                                  std::to_string(std::get<1>(row.param));
                          });
 
 TEST_F(Picture, PaletteIsShiftedToTheDacScale) {
@@ -483,7 +477,7 @@ TEST_P(PictureGenerated, MatchesThePlainDecoder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DataBytes, PictureGenerated, ::testing::ValuesIn(kGenerated),
-                         [](const auto& info) { return std::to_string(info.param.length); });
+                         [](const auto& row) { return std::to_string(row.param.length); });
 
 TEST_F(Picture, TheShippedGlyphSheetMatchesThePlainDecoder) {
   std::ifstream in(std::string(VMODE_SOURCE_DIR) + "/assets/VCFG.DAT", std::ios::binary);
@@ -547,7 +541,7 @@ TEST_P(PictureTooShort, EndsWithError100) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileBytes, PictureTooShort, ::testing::Values(0, 1, 127, 128, 129, 500, 896),
-                         [](const auto& info) { return std::to_string(info.param); });
+                         [](const auto& row) { return std::to_string(row.param); });
 
 // After the existence test every platform call must succeed: a failed call
 // ends the program with its DOS error code, an exact read that comes up

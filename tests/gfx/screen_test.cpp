@@ -292,7 +292,7 @@ const GiveUp kGiveUps[] = {
     {"no retrace ever, called just before a tick", 0x00, 8 * kT - 1},
     {"a retrace that never ends, called on a tick", 0xFF, 7 * kT},
     {"a retrace that never ends, mid tick", 0xFF, 7 * kT + kT / 2},
-    {"no retrace ever, the tick count's low byte wrapping", 0x00, 255 * kT + kT / 3},
+    {"no retrace ever, the tick count past 65,535", 0x00, 65535 * kT + kT / 3},
 };
 
 class WaitGivesUp : public Screen, public ::testing::WithParamInterface<GiveUp> {};
@@ -325,7 +325,6 @@ TEST_F(Slots, ThreeDistinctBlocksOfAWhole64KiBEach) {
   const Slot* slots[] = {&scratch, &sheet, &work};
   std::vector<host::HeapBlock> expected;
   for (const Slot* s : slots) {
-    EXPECT_EQ(s->block, static_cast<uint32_t>(s->segment) << 16);  // offset 0 of its segment
     expected.push_back({s->segment, 4096});
   }
   std::sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.segment < b.segment; });

@@ -167,6 +167,7 @@ struct OverLastCase {
   std::vector<ModeEntry> (*table)();
   uint16_t first;    // the selection of the frame composed from nothing
   const char* keys;  // D down, U up, R right, L left, . a key that changes nothing
+  bool inkedBottomRows = false;  // every glyph's bottom row inked (the shipped font leaves it blank)
 };
 
 std::vector<OverLastCase> OverLastCases() {
@@ -181,6 +182,7 @@ std::vector<OverLastCase> OverLastCases() {
       {"the view switched between moves", LongTable, 6, "DRDD.RUULLDRL"},
       {"a list shorter than the window", ShortTable, 0, "DDDUUUU.RDLU"},
       {"the only mode", [] { return std::vector<ModeEntry>{{0x13, 320, 200, 8}}; }, 0, "DU.RDL"},
+      {"glyphs inked in their bottom row", LongTable, 0, "DDDD", true},
   };
 }
 
@@ -198,6 +200,10 @@ TEST_P(MenuOverLast, EqualsTheWholeFrame) {
   const OverLastCase& c = GetParam();
   const std::vector<ModeEntry> table = c.table();
   SetTable(table);
+  if (c.inkedBottomRows)  // the sheet line of glyph row 9 in each of the three cell rows
+    for (int cellRow = 0; cellRow < 3; ++cellRow)
+      host::FillMemory(sheet.segment, static_cast<uint16_t>((cellRow * kCellPitchY + kGlyphRows) * kImageWidth),
+                       kImageWidth, 15);
   host::FillMemory(kVgaMemory, 0, kImageBytes, 0xEE);
   uint16_t sel = c.first;
   std::vector<uint8_t> expected = Expected(Items(table, sel));

@@ -148,6 +148,9 @@ const Situation kSituations[] = {
     {"read_back_refused_no_file", std::nullopt, [] { host::FailNth(FileOp::Open, 1, kDosAccessDenied); }, false},
     {"read_back_refused_old_record", kOldRecord, [] { host::FailNth(FileOp::Open, 2, kDosAccessDenied); }, false},
     {"read_back_short_old_record", kOldRecord, [] { host::ShortReadNth(2, 16); }, false},
+    // The record did land over a shorter file: putting the old bytes back
+    // must cut the file to its old length too.
+    {"read_back_short_old_shorter_file", "short", [] { host::ShortReadNth(2, 16); }, false},
     {"old_bytes_unreadable", kOldRecord, [] { host::FailNth(FileOp::Read, 1, 30); }, false},
 };
 
@@ -161,14 +164,18 @@ TEST_F(ModeFile, ReplacesALongerFileAndSavesRepeatably) {
   EXPECT_EQ(Directory(), (std::map<std::string, std::string>{{"VMODE.CFG", kNew}}));
 }
 
-// ---- Power lost after each file call of the save in turn: VMODE.CFG then
-// holds the old bytes or the new record, nothing else changed; the few
-// in-between states the design allows are named.
+// ---- Power lost after each file call of the save in turn, or after each
+// sector write that DOS makes of them (writes held in DOS's buffers and
+// written out in FreeDOS's order): VMODE.CFG then holds the old bytes or the
+// new record, nothing else changed; the few in-between states the design
+// allows are named.
 
 struct PowerCase {
   const char* name;
   std::optional<std::string> old;
   std::vector<std::string> between;  // what else VMODE.CFG may hold
+  bool sectors = false;              // counting sector writes, not file calls
+  std::function<void()> arrange;     // a fault that makes the save put the old bytes back
 };
 
 class ModeFilePowerLoss : public ::testing::TestWithParam<PowerCase> {};
@@ -176,15 +183,20 @@ class ModeFilePowerLoss : public ::testing::TestWithParam<PowerCase> {};
 TEST_P(ModeFilePowerLoss, LeavesARecordAfterEveryCall) {
   const PowerCase& c = GetParam();
   std::set<std::string> seen;
-  for (uint64_t calls = 0;; ++calls) {
-    SCOPED_TRACE("power lost after call " + std::to_string(calls));
+  for (uint64_t n = 0;; ++n) {
+    SCOPED_TRACE("power lost after " + std::string(c.sectors ? "sector write " : "call ") + std::to_string(n));
     host::Reset();
     if (c.old) host::WriteHostFile("VMODE.CFG", *c.old);
     host::WriteHostFile("VMODE.OLD", "the user's own file");
-    host::LosePowerAfterCalls(calls);
+    if (c.sectors) {
+      host::LosePowerAfterDiskWrites(n);
+    } else {
+      host::LosePowerAfterCalls(n);
+    }
+    if (c.arrange) c.arrange();
     bool finished = false;
     try {
-      EXPECT_TRUE(SaveModeChoice(kChosen, false));
+      EXPECT_EQ(SaveModeChoice(kChosen, false), !c.arrange);
       finished = true;
     } catch (const host::PowerLost&) {
     }
@@ -198,21 +210,33 @@ TEST_P(ModeFilePowerLoss, LeavesARecordAfterEveryCall) {
     EXPECT_NE(std::find(allowed.begin(), allowed.end(), now), allowed.end()) << now;
     seen.insert(now);
     if (finished) {
-      EXPECT_EQ(now, "file " + kNew);
+      EXPECT_EQ(now, c.arrange ? allowed[1] : "file " + kNew);
       break;
     }
-    ASSERT_LT(calls, 40u) << "the save never ends";
+    ASSERT_LT(n, 40u) << "the save never ends";
   }
   // Each allowed state was reached once the power went at the right moment.
   EXPECT_EQ(seen.size(), 2 + c.between.size());
 }
 
 const PowerCase kPowerCases[] = {
-    {"old_record", kOldRecord, {}},
+    {"old_record", kOldRecord, {}, false, {}},
     // The record is over the old file's first bytes before the rest is cut.
-    {"old_longer_file", kOld, {kNew + kOld.substr(17)}},
+    {"old_longer_file", kOld, {kNew + kOld.substr(17)}, false, {}},
     // A created file exists, empty, until its record is written.
-    {"no_file", std::nullopt, {""}},
+    {"no_file", std::nullopt, {""}, false, {}},
+    // Sector by sector: a file that grows gets its data on the disk before
+    // its new length, so it never reads on into what its sector held before
+    // (zeros here, the old file's rest or another's bytes on a real disk).
+    {"no_file_sector_writes", std::nullopt, {""}, true, {}},
+    {"old_empty_file_sector_writes", "", {}, true, {}},
+    {"old_shorter_file_sector_writes", "short", {kNew.substr(0, 5)}, true, {}},
+    {"old_record_sector_writes", kOldRecord, {}, true, {}},
+    {"old_longer_file_sector_writes", kOld, {kNew + kOld.substr(17)}, true, {}},
+    // Putting a shorter file back after a failure: its old length reaches
+    // the disk before its old bytes, so it never holds 17 bytes of both.
+    {"old_shorter_file_put_back_sector_writes", "short", {kNew.substr(0, 5)}, true,
+     [] { host::FailNth(FileOp::Read, 2, 30); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(All, ModeFilePowerLoss, ::testing::ValuesIn(kPowerCases),

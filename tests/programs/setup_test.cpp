@@ -195,7 +195,7 @@ TEST_P(SetupEsc, TouchesNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ModeFile, SetupEsc, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "WithVmodeCfg" : "WithoutVmodeCfg"; });
+                         [](const auto& row) { return row.param ? "WithVmodeCfg" : "WithoutVmodeCfg"; });
 
 TEST_F(Setup, ReadOnlyModeFileGivesNoMessage) {
   host::WriteHostFile("vmode.cfg", "read-only", /*readOnly=*/true);
@@ -329,7 +329,7 @@ TEST_P(SetupFade, RunsInFullOverTheWholeSnapshot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AfterKey, SetupFade, ::testing::Values("\r", "\x1b"),
-                         [](const auto& info) { return info.param[0] == '\r' ? "Enter" : "Esc"; });
+                         [](const auto& row) { return row.param[0] == '\r' ? "Enter" : "Esc"; });
 
 // vmode.cfg is touched only once the display is back in text mode, that is
 // after the fade-out: when text mode is set, every DAC access of the run
@@ -452,7 +452,7 @@ TEST_P(SetupFrozenStatus, EveryRetraceWaitGivesUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Status, SetupFrozenStatus, ::testing::Values(0x00, 0xFF),
-                         [](const auto& info) { return info.param ? "RetraceNeverEnds" : "RetraceNeverComes"; });
+                         [](const auto& row) { return row.param ? "RetraceNeverEnds" : "RetraceNeverComes"; });
 
 // ---- Input that ends ---------------------------------------------------------
 

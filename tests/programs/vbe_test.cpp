@@ -227,7 +227,7 @@ TEST_P(CapturedCard, Replays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Captures, CapturedCard, ::testing::ValuesIn(CaptureNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& row) { return row.param; });
 
 // AX = 004Fh with no block written: the mode is judged by the block the
 // scratch slot still holds, the last one the BIOS wrote there (at first

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "hostpc.h"
-#include "vbe/vesa.h"
+#include "platform/vesa.h"
 
 namespace offered_modes {
 

@@ -1,6 +1,7 @@
-// Shared pieces of the small DOS helper programs that the DOSBox test
-// harness runs around a program under test: the command line as words, and
-// number parsing.  Built with the same platform layer as the programs.
+// Shared pieces of the small DOS programs beside the two: the capture tool
+// VBEDUMP (tools/dos/) and the helpers the emulator tests run around a
+// program under test (tests/dos/): the command line as words, and number
+// parsing.  Built with the same platform layer as the programs.
 #pragma once
 
 #include "platform.h"

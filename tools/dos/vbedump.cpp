@@ -1,6 +1,6 @@
 // VBEDUMP: captures what the card's VBE BIOS answers, for the host's
 // simulated PC, into VBECAP.BIN in the current directory (the card capture
-// format of vbe/vesa.h).
+// format of platform/vesa.h).
 //
 // The block is a heap block, addressed as ES:DI = block:0000, and 4F00h gets
 // it as it comes (no "VBE2" in front), as the programs call it.  Each call is
@@ -16,9 +16,9 @@
 // disagree (AX, or a byte written with different values, or written only
 // once); 4 when a mode call wrote beyond its 256 bytes.
 #include "lib/text.h"
+#include "platform/vesa.h"
 #include "tools/dos/tool.h"
 #include "vbe/adapter.h"
-#include "vbe/vesa.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-// pcsim: runs modesetup or vbedetect on the simulated PC and writes the
-// frames it shows as PNGs.  See the usage text below and README.md.
+// pcsim: runs modesetup, vbedetect or modetest on the simulated PC and
+// writes the frames (modetest: the pictures) it shows as PNGs.  See the
+// usage text below and README.md.
 #include <stdio.h>
 
 #include <cctype>
@@ -8,7 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "pcsim.h"
+#include "modetest/modetest.h"
+#include "pcsim_lib.h"
 #include "setup/setup.h"
 #include "whole_file.h"
 
@@ -17,9 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "usage: pcsim PROGRAM [--card CARD] [--keys SCRIPT] [--dir WORKDIR] [--frames OUTDIR] [--redirect]\n"
+    "usage: pcsim PROGRAM [--card CARD] [--keys SCRIPT] [--dir WORKDIR] [--frames OUTDIR] [--redirect] [--modes]\n"
+    "             [--args TEXT]\n"
     "\n"
-    "  PROGRAM          modesetup or vbedetect\n"
+    "  PROGRAM          modesetup, vbedetect or modetest\n"
     "  --card CARD      the name of a capture in tests/fixtures/captures/: svga_s3 (default),\n"
     "                   vesa_oldvbe, vesa_nolfb, vgaonly (DOSBox's BIOSes), qemu_std, qemu_cirrus...\n"
     "                   (QEMU's; python3 tests/dosbox/machines.py lists them), standard (the\n"
@@ -32,6 +35,14 @@ const char kUsage[] =
     "                   VCFG.DAT there and writes VMODE.CFG there\n"
     "  --frames OUTDIR  where the frames go as frame-NNNN.png (default: ./frames)\n"
     "  --redirect       standard output redirected to a file, as with PROGRAM > OUT.TXT\n"
+    "  --modes          after the run, the menu's list: \"menu list: N entries\", then one line\n"
+    "                   per entry, \"  101h 640x480x8\" (mode number in hex, width, height, bits)\n"
+    "  --args TEXT      the program's command line after its name (modetest: /ALL unless given;\n"
+    "                   --args \"\" shows the mode of VMODE.CFG in WORKDIR)\n"
+    "\n"
+    "modetest writes the screen as picture-0001.png, ... at each picture it announces, at the\n"
+    "mode's own size (8 bits: indexed; else RGB with the mode's bits in sBIT), and types a space\n"
+    "there when the key script has run out.\n"
     "\n"
     "Prints the console at the end and the exit code.  Exit status: the program's exit code,\n"
     "3 when the simulator stopped it (for instance waiting for more keys), 2 for a bad command line.\n";
@@ -111,7 +122,8 @@ std::string Shown(const std::string& keys) {
 
 int main(int argc, char** argv) {
   std::string program, cardName = "svga_s3", script, dir = ".", framesDir = "frames";
-  bool redirect = false;
+  bool redirect = false, listModes = false, argsGiven = false;
+  std::string args;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& into) {
@@ -132,6 +144,11 @@ int main(int argc, char** argv) {
       if (!value(framesDir) || framesDir.empty()) return Usage("--frames needs a directory");
     } else if (a == "--redirect") {
       redirect = true;
+    } else if (a == "--modes") {
+      listModes = true;
+    } else if (a == "--args") {
+      if (!value(args)) return Usage("--args needs a text");
+      argsGiven = true;
     } else if (a.starts_with("-")) {
       return Usage("unknown option " + a);
     } else if (program.empty()) {
@@ -147,7 +164,10 @@ int main(int argc, char** argv) {
 
   pcsim::Options options;
   options.entry = pcsim::ProgramEntry(program);
-  if (!options.entry) return Usage("unknown program " + program + " (modesetup or vbedetect)");
+  if (!options.entry) return Usage("unknown program " + program + " (modesetup, vbedetect or modetest)");
+  const bool modetest = *options.entry.target<void (*)()>() == ModeTestMain;
+  options.pictures = modetest;
+  options.commandTail = argsGiven ? (args.empty() ? "" : " " + args) : modetest ? " /ALL" : "";
 
   std::string what, error;
   if (!pcsim::LoadCard(cardName, PCSIM_CAPTURE_DIR, options.card, what, error)) {
@@ -200,10 +220,26 @@ int main(int argc, char** argv) {
     status = o.run.exitCode;
   }
   if (o.keysLeft > 0) printf("%zu key bytes were not read\n", o.keysLeft);
+  if (listModes) {
+    if (o.menu.empty()) {
+      printf("menu list: none (the run ended before the modes were probed)\n");
+    } else {
+      printf("menu list: %zu entries\n", o.menu.size());
+      for (const ModeEntry& e : o.menu)
+        printf("  %Xh %dx%dx%d\n", static_cast<unsigned>(e.modeNumber), static_cast<int>(e.width),
+               static_cast<int>(e.height), static_cast<int>(e.bitsPerPixel));
+    }
+  }
 
   size_t copies = 0;
   for (const pcsim::Frame& f : o.frames) copies += f.copy ? 1 : 0;
-  if (o.frames.empty()) {
+  if (modetest) {
+    if (o.pictures.empty())
+      printf("pictures: none announced\n");
+    else
+      printf("pictures: %zu PNGs in %s (picture-0001.png .. %s)\n", o.pictures.size(), options.framesDir.c_str(),
+             fs::path(o.pictures.back()).filename().c_str());
+  } else if (o.frames.empty()) {
     printf("frames: none shown\n");
   } else {
     printf("frames: %zu PNGs in %s (frame-0001.png .. %s: %zu copies to the screen, %zu changes at a retrace)\n",

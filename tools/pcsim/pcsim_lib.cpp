@@ -1,4 +1,4 @@
-#include "pcsim.h"
+#include "pcsim_lib.h"
 
 #include <png.h>
 #include <stdio.h>
@@ -8,9 +8,11 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "detect/detect.h"
+#include "modetest/modetest.h"
 #include "setup/setup.h"
 
 namespace pcsim {
@@ -89,7 +91,7 @@ bool Token(std::string_view token, std::string& bytes, std::string& error) {
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r'; }
 
 void RemoveOldFrames(const std::string& dir) {
-  static const std::regex kFrameName("frame-[0-9]{4,}\\.png");
+  static const std::regex kFrameName("(frame|picture)-[0-9]{4,}\\.png");
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec)) {
     if (e.is_regular_file(ec) && std::regex_match(e.path().filename().string(), kFrameName)) fs::remove(e.path(), ec);
@@ -202,10 +204,16 @@ std::function<void()> ProgramEntry(const std::string& name) {
   const std::string n = Lower(name);
   if (n == "modesetup" || n == "modesetu.com" || n == "modesetu") return SetupMain;
   if (n == "vbedetect" || n == "vbedetec.com" || n == "vbedetec") return DetectMain;
+  if (n == "modetest" || n == "modetest.com") return ModeTestMain;
   return {};
 }
 
-bool WriteFramePng(const std::string& path, const uint8_t* pixels, const uint8_t* dac, std::string& error) {
+// A PNG at `path` through libpng: `describe` sets its header (size, colour
+// type, palette, bits) on the fresh write structures, then the `height` rows
+// of `rowBytes` bytes each at `rows` go in.  False with `error` set when the
+// file cannot be made or written.
+bool WritePng(const std::string& path, int height, size_t rowBytes, const uint8_t* rows, std::string& error,
+              const std::function<void(png_structp, png_infop)>& describe) {
   FILE* f = fopen(path.c_str(), "wb");
   if (f == nullptr) {
     error = "cannot create " + path + ": " + strerror(errno);
@@ -220,17 +228,9 @@ bool WriteFramePng(const std::string& path, const uint8_t* pixels, const uint8_t
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[256];
-  for (int i = 0; i < 256; ++i) {
-    // The DAC's 6 bits to 8, rounded: 63 becomes 255.
-    auto scale = [](uint8_t v) { return static_cast<png_byte>(((v & 0x3F) * 255 + 31) / 63); };
-    palette[i] = {scale(dac[3 * i]), scale(dac[3 * i + 1]), scale(dac[3 * i + 2])};
-  }
-  png_set_PLTE(png, info, palette, 256);
+  describe(png, info);
   png_write_info(png, info);
-  for (int y = 0; y < kHeight; ++y) png_write_row(png, pixels + static_cast<size_t>(y) * kWidth);
+  for (int y = 0; y < height; ++y) png_write_row(png, rows + static_cast<size_t>(y) * rowBytes);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   if (fclose(f) != 0) {
@@ -238,6 +238,55 @@ bool WriteFramePng(const std::string& path, const uint8_t* pixels, const uint8_t
     return false;
   }
   return true;
+}
+
+// The DAC's 6 bits to 8, rounded (63 becomes 255), as a PNG palette.
+void SetDacPalette(png_structp png, png_infop info, const uint8_t* dac) {
+  png_color palette[256];
+  for (int i = 0; i < 256; ++i) {
+    auto scale = [](uint8_t v) { return static_cast<png_byte>(((v & 0x3F) * 255 + 31) / 63); };
+    palette[i] = {scale(dac[3 * i]), scale(dac[3 * i + 1]), scale(dac[3 * i + 2])};
+  }
+  png_set_PLTE(png, info, palette, 256);
+}
+
+bool WriteFramePng(const std::string& path, const uint8_t* pixels, const uint8_t* dac, std::string& error) {
+  return WritePng(path, kHeight, kWidth, pixels, error, [&](png_structp png, png_infop info) {
+    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    SetDacPalette(png, info, dac);
+  });
+}
+
+bool WritePicturePng(const std::string& path, const host::Picture& picture, std::string& error) {
+  const bool indexed = picture.bitsPerPixel == 8;
+  std::vector<uint8_t> pixels = picture.pixels;
+  if (!indexed) {
+    // Each component's own bits repeated down to 8.
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const int n = picture.sizes[i % 3];
+      uint32_t v = n ? static_cast<uint32_t>(pixels[i]) << (8 - n) : 0;
+      for (int have = n; have > 0 && have < 8; have += n) v |= v >> n;
+      pixels[i] = static_cast<uint8_t>(v);
+    }
+  }
+  const size_t row = static_cast<size_t>(picture.width) * (indexed ? 1 : 3);
+  return WritePng(path, picture.height, row, pixels.data(), error, [&](png_structp png, png_infop info) {
+    // Large pictures, read back by test runners: quick to write and to read.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, picture.width, picture.height, 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (indexed) {
+      SetDacPalette(png, info, picture.dac.data());
+    } else {
+      png_color_8 bits{};
+      bits.red = picture.sizes[0];
+      bits.green = picture.sizes[1];
+      bits.blue = picture.sizes[2];
+      png_set_sBIT(png, info, &bits);
+    }
+  });
 }
 
 Outcome Run(const Options& options) {
@@ -250,16 +299,34 @@ Outcome Run(const Options& options) {
   // A program that waits for a key the script does not have stops at once
   // instead of polling for the simulator's default patience.
   host::SetKeyPatience(1, UINT64_MAX);
+  // A fresh program starts with an empty list, as the DOS start-up's cleared
+  // .bss gives it: so a run that never probes reports none.
+  modeTable.count = 0;
 
   if (!options.framesDir.empty()) RemoveOldFrames(options.framesDir);
   Recorder recorder(options.framesDir, outcome);
   host::SetFrameHook([&](const uint8_t* pixels, const uint8_t* dac) { recorder.Shown(pixels, dac, true); });
   host::SetRetraceHook([&] { recorder.Retrace(); });
+  host::SetCommandTail(options.commandTail);
+  if (options.pictures) {
+    host::SetAnnounceHook([&](uint16_t number) {
+      if (host::KeysLeft() == 0) host::QueueKeys(" ");
+      if (options.framesDir.empty() || !outcome.frameError.empty()) return;
+      char name[32];
+      snprintf(name, sizeof name, "picture-%04u.png", number);
+      const std::string path = (fs::path(options.framesDir) / name).string();
+      std::error_code ec;
+      fs::create_directories(options.framesDir, ec);
+      if (WritePicturePng(path, host::ShownPicture(), outcome.frameError)) outcome.pictures.push_back(path);
+    });
+  }
   outcome.run = host::RunProgram(options.entry);
   host::SetFrameHook(nullptr);
   host::SetRetraceHook(nullptr);
+  host::SetAnnounceHook(nullptr);
   outcome.keysLeft = host::KeysLeft();
   outcome.waitingForKey = outcome.run.fault.starts_with("key script exhausted");
+  outcome.menu.assign(modeTable.entries, modeTable.entries + modeTable.count);
   return outcome;
 }
 

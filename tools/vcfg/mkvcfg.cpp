@@ -62,8 +62,8 @@ void WriteSheetPng(const vcfg::Font& font, const std::vector<std::uint8_t>& shee
   const int rows = vcfg::kSheetHeight;
   std::vector<bool> inBox(sheet.size(), false);
   for (const vcfg::Glyph& g : font.glyphs)
-    for (int j = 1; j <= vcfg::kGlyphWidth; ++j)
-      for (int k = 1; k <= vcfg::kGlyphHeight; ++k) inBox[SheetOffset(*vcfg::CellOf(g.code), j, k)] = true;
+    for (int j = 1; j <= kGlyphColumns; ++j)
+      for (int k = 1; k <= kGlyphRows; ++k) inBox[vcfg::SheetOffset(*vcfg::CellOf(g.code), j, k)] = true;
 
   Image img(kScreenWidth * scale + 1, rows * scale + 1);
   for (int y = 0; y < rows; ++y) {

@@ -10,8 +10,6 @@
 namespace vcfg {
 namespace {
 
-unsigned char Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 0x20 : c; }
-
 std::string Describe(unsigned char code) {
   std::ostringstream s;
   if (code > 0x20 && code < 0x7F) s << '\'' << static_cast<char>(code) << "' ";
@@ -70,14 +68,14 @@ Font ParseFont(std::istream& in, const std::string& source) {
     ++lineNo;
     std::string line = TrimRight(raw);
     if (open) {
-      if (line.size() != kGlyphWidth || line.find_first_not_of(".#") != std::string::npos)
+      if (line.size() != kGlyphColumns || line.find_first_not_of(".#") != std::string::npos)
         Fail(source, lineNo,
              "glyph " + Describe(open->code) + ": art row must be 8 characters of '.' and '#'");
       std::uint8_t bits = 0;
-      for (int j = 1; j <= kGlyphWidth; ++j)
+      for (int j = 1; j <= kGlyphColumns; ++j)
         if (line[j - 1] == '#') bits |= static_cast<std::uint8_t>(1u << (j - 1));
       open->rows[rowsRead++] = bits;
-      if (rowsRead == kGlyphHeight) open = nullptr;
+      if (rowsRead == kGlyphRows) open = nullptr;
       continue;
     }
     if (line.empty() || line.rfind("//", 0) == 0) continue;
@@ -85,7 +83,7 @@ Font ParseFont(std::istream& in, const std::string& source) {
     if (!code) Fail(source, lineNo, "expected 'char X' or 'char 0xNN', got '" + line + "'");
     if (*code >= 'a' && *code <= 'z')
       Fail(source, lineNo, "lower case is drawn with the upper-case glyph; label it " +
-                               std::string(1, static_cast<char>(Upper(*code))));
+                               std::string(1, static_cast<char>(UpperCase(*code))));
     if (const Glyph* dup = font.Find(*code))
       Fail(source, lineNo,
            "glyph " + Describe(*code) + " already defined at line " + std::to_string(dup->line));
@@ -106,12 +104,9 @@ Font LoadFont(const std::string& path) {
 }
 
 std::optional<Cell> CellOf(unsigned char code) {
-  code = Upper(code);
-  if (code == 0x20 || code >= 0x7B) return std::nullopt;
-  if (code >= 0x41 && code <= 0x58) return Cell{(code - 0x41) * 13, 0};
-  if (code >= 0x59 && code <= 0x60) return Cell{(code - 0x59) * 13, 11};
-  if (code == 0x30) return Cell{117, 22};
-  return Cell{(code - 0x31) * 13, 22};  // 00h..40h; below 31h the origin is left of the sheet
+  code = UpperCase(code);
+  if (!HasCell(code)) return std::nullopt;
+  return ::CellOf(code);
 }
 
 std::string_view RequiredCharacters() {
@@ -133,8 +128,8 @@ std::vector<std::uint8_t> BuildSheet(const Font& font) {
     if (!cell)
       throw std::runtime_error("glyph " + Describe(g.code) + " (line " + std::to_string(g.line) +
                                ") has no cell of its own in the character map");
-    for (int j = 1; j <= kGlyphWidth; ++j) {
-      for (int k = 1; k <= kGlyphHeight; ++k) {
+    for (int j = 1; j <= kGlyphColumns; ++j) {
+      for (int k = 1; k <= kGlyphRows; ++k) {
         long off = SheetOffset(*cell, j, k);
         if (off < 0 || off >= kSize)
           throw std::runtime_error("glyph " + Describe(g.code) + " is read from outside sheet rows 0..31");
@@ -180,44 +175,15 @@ std::vector<std::uint8_t> EncodePcx(std::span<const std::uint8_t> pixels, int wi
     throw std::invalid_argument("EncodePcx: pixel count does not match width x height");
   if (width > 0xFFFE) throw std::invalid_argument("EncodePcx: line too long");
 
-  std::vector<std::uint8_t> out(128, 0);
-  auto put16 = [&](int at, unsigned v) {
-    out[at] = static_cast<std::uint8_t>(v & 0xFF);
-    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-  };
-  out[0] = 0x0A;  // manufacturer: ZSoft
-  out[1] = 5;     // version 5: 256-colour palette trailer
-  out[2] = 1;     // run-length encoding
-  out[3] = 8;     // bits per pixel per plane
-  put16(4, 0);    // window: xmin, ymin, xmax, ymax
-  put16(6, 0);
-  put16(8, static_cast<unsigned>(width - 1));
-  put16(10, static_cast<unsigned>(height - 1));
-  put16(12, 72);  // resolution, dots per inch
-  put16(14, 72);
+  std::vector<std::uint8_t> out(kPcxHeaderBytes, 0);
+  PcxWriteHeader(out.data(), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
   std::copy_n(palette.begin(), 48, out.begin() + 16);  // 16-colour header palette
-  out[65] = 1;    // one plane
-  put16(66, static_cast<unsigned>(width));  // bytes per line (even for width 320)
-  put16(68, 1);   // palette interpretation: colour
-
+  std::vector<std::uint8_t> line(2 * static_cast<std::size_t>(width));
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* line = pixels.data() + static_cast<std::size_t>(y) * width;
-    int x = 0;
-    while (x < width) {
-      std::uint8_t v = line[x];
-      int run = 1;
-      while (x + run < width && run < 63 && line[x + run] == v) ++run;
-      if (run > 1 || v >= 0xC0) {
-        out.push_back(static_cast<std::uint8_t>(0xC0 | run));
-        out.push_back(v);
-      } else {
-        out.push_back(v);
-      }
-      x += run;
-    }
+    const std::uint32_t n = PcxEncode(pixels.data() + static_cast<std::size_t>(y) * width, width, line.data());
+    out.insert(out.end(), line.begin(), line.begin() + n);
   }
-
-  out.push_back(0x0C);
+  out.push_back(kPcxPaletteMarker);
   out.insert(out.end(), palette.begin(), palette.end());
   return out;
 }
@@ -233,21 +199,21 @@ void DrawText(std::string_view text, int x, int y, std::span<const std::uint8_t>
   int pen = x;
   for (char ch : text) {
     auto code = static_cast<unsigned char>(ch);
-    if (Upper(code) != 0x20) {
+    if (UpperCase(code) != 0x20) {
       if (std::optional<Cell> own = CellOf(code)) inForce = own;
       if (inForce) {
-        for (int j = 1; j <= kGlyphWidth; ++j) {
-          for (int k = 1; k <= kGlyphHeight; ++k) {
+        for (int j = 1; j <= kGlyphColumns; ++j) {
+          for (int k = 1; k <= kGlyphRows; ++k) {
             long off = SheetOffset(*inForce, j, k);
             bool ink = off >= 0 && off < static_cast<long>(sheet.size()) && sheet[off] != 0;
             if (ink == inverse) continue;
             int px = pen + j, py = y + k;
-            if (py >= 0 && py <= 198 && px >= 0 && px <= 318) target[py * kScreenWidth + px] = colour;
+            if (py >= 0 && py <= kGlyphLastRow && px >= 0 && px <= kGlyphLastColumn) target[py * kScreenWidth + px] = colour;
           }
         }
       }
     }
-    pen += kAdvance;
+    pen += kPenAdvance;
   }
 }
 

@@ -3,9 +3,9 @@
 // modesetup reads its 8x9 glyphs pixel by pixel out of the picture VCFG.DAT
 // (a 320-pixel-wide, 8-bit PCX image).  This module turns the text-art font
 // (assets/font.txt) into that picture: it parses the art, places every glyph
-// where the font module's character map will read it, and PCX-encodes the
-// result.  It also carries a host copy of the text drawing rules so the
-// previews show exactly what the menu will show.
+// where the font module's character map (gfx/glyph_map.h) will read it, and
+// PCX-encodes the result (gfx/pcx.h).  It also carries a host copy of the
+// text drawing rules so the previews show exactly what the menu will show.
 #pragma once
 
 #include <array>
@@ -17,20 +17,21 @@
 #include <string_view>
 #include <vector>
 
+#include "gfx/glyph_map.h"
+#include "gfx/pcx.h"
+
 namespace vcfg {
 
 constexpr int kScreenWidth = 320;   // sheet and screen row length in bytes
 constexpr int kScreenHeight = 200;
-constexpr int kGlyphWidth = 8;      // glyph columns j = 1..8
-constexpr int kGlyphHeight = 9;     // glyph rows k = 1..9
-constexpr int kAdvance = 7;         // pen step: neighbouring boxes share a column
 constexpr int kSheetHeight = 32;    // the font lives in sheet rows 0..31
 constexpr std::uint8_t kInk = 15;   // ink index written to the sheet (white)
 
-// One glyph: rows[k - 1] bit (j - 1) set = ink at glyph column j, row k.
+// One glyph: rows[k - 1] bit (j - 1) set = ink at glyph column j, row k
+// (j = 1..kGlyphColumns, k = 1..kGlyphRows).
 struct Glyph {
   unsigned char code = 0;
-  std::array<std::uint8_t, kGlyphHeight> rows{};
+  std::array<std::uint8_t, kGlyphRows> rows{};
   int line = 0;  // line of its label in the font file, for messages
 
   bool Ink(int j, int k) const { return (rows[k - 1] >> (j - 1)) & 1; }
@@ -46,10 +47,7 @@ Font ParseFont(std::istream& in, const std::string& source);
 Font LoadFont(const std::string& path);
 
 // Origin of the cell the font module reads for an (upper-cased) code.
-struct Cell {
-  int cx = 0;
-  int cy = 0;
-};
+using Cell = GlyphCell;
 
 // The character map.  No value for a space and for codes 7Bh..FFh, which
 // have no cell of their own.  Lower-case letters are upper-cased first.

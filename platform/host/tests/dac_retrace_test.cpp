@@ -22,8 +22,8 @@ TEST_F(DacTest, WritesAdvanceAfterThreeComponentsAndAreLogged) {
 }
 
 TEST_F(DacTest, ReadsAdvanceAfterThreeComponents) {
-  host::SetDacEntry(255, {10, 20, 30});
-  host::SetDacEntry(0, {40, 50, 60});
+  host::PokeDacEntry(255, {10, 20, 30});
+  host::PokeDacEntry(0, {40, 50, 60});
   Out8(0x3C7, 255);
   EXPECT_EQ(In8(0x3C7), 3);  // the state register: read mode
   std::vector<uint8_t> got;
@@ -95,16 +95,6 @@ TEST_F(RetraceTest, AFrozenStatusRegisterReadsTheSameWhateverTheClock) {
     }
     EXPECT_EQ(host::RetracesSeen(), 0u);
   }
-}
-
-TEST_F(RetraceTest, TheBiosTickCountFollowsTheClock) {
-  EXPECT_EQ(BiosTicks8(), 0);
-  host::SetClockNs(host::kTickNs - 1);
-  EXPECT_EQ(BiosTicks8(), 0);
-  host::AdvanceClockNs(1);
-  EXPECT_EQ(BiosTicks8(), 1);
-  host::SetClockNs(257 * host::kTickNs);
-  EXPECT_EQ(BiosTicks8(), 1);  // the low byte
 }
 
 // A loop that polls the status register for ever (a retrace wait without a

@@ -302,6 +302,45 @@ TEST_F(FilesTest, PowerLossStopsTheMachineAfterTheNthCall) {
   EXPECT_EQ(r.fault, "the power went");
 }
 
+// Sector writes: the disk as each step of FreeDOS's write-out leaves it.
+// A close writes the length before the data (the file reads on into its
+// sector's zeros), a disk reset the data alone; a create and a delete are
+// one write each; the power goes before the write after the nth.
+TEST_F(FilesTest, SectorWritesInFreeDosOrder) {
+  const auto cut = [](uint64_t writes, bool resetFirst) {
+    host::Reset();
+    host::WriteHostFile("a.cfg", "old");
+    host::LosePowerAfterDiskWrites(writes);
+    try {
+      FileClose(FileCreate("b.cfg"));
+      FileHandle f = FileOpenWrite("a.cfg");
+      FileWrite(f, "newer", 5);
+      if (resetFirst) DiskReset();
+      FileClose(f);
+      FileDelete("b.cfg");
+    } catch (const host::PowerLost&) {
+    }
+    return host::ReadHostFile("a.cfg") + (host::HostFileExists("b.cfg") ? " +b" : "");
+  };
+  const std::string closeOnly[] = {"old", "old +b", std::string("old\0\0", 5) + " +b", "newer +b", "newer"};
+  const std::string resetFirst[] = {"old", "old +b", "new +b", "newer +b", "newer"};
+  for (uint64_t n = 0; n < 5; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(cut(n, false), closeOnly[n]);
+    EXPECT_EQ(cut(n, true), resetFirst[n]);
+  }
+  // A file cut short: its new length goes first, over its old bytes.
+  host::Reset();
+  host::WriteHostFile("a.cfg", "abcdef");
+  host::LosePowerAfterDiskWrites(1);
+  const FileHandle f = FileOpenWrite("a.cfg");
+  FileWrite(f, "xy", 2);
+  FileWrite(f, "", 0);
+  EXPECT_THROW(FileClose(f), host::PowerLost);
+  EXPECT_EQ(host::ReadHostFile("a.cfg"), "ab");
+  EXPECT_EQ(IoResult(), 0);
+}
+
 // The memory disk behaves as the working directory does, without touching it.
 TEST_F(FilesTest, MemoryDiskKeepsTheSemantics) {
   host::UseMemoryDisk(true);

@@ -146,7 +146,7 @@ TEST_F(ProgramTest, CopiesToVgaMemoryAreFramesWithThePalette) {
   FarFill32(work, 0x05050505, 16000);
   FarCopy32(work, 0x3000, 16000);  // not the screen
   EXPECT_TRUE(frames.empty());
-  host::SetDacEntry(5, {1, 2, 3});
+  host::PokeDacEntry(5, {1, 2, 3});
   FarCopy32(work, 0xA000, 16000);
   FarFill32(work, 0x06060606, 16000);
   FarCopy32(work, 0xA000, 16000);

@@ -5,7 +5,7 @@ using VideoBiosTest = MachineTest;
 
 TEST_F(VideoBiosTest, Mode13hClearsTheImageAndLoadsTheDefaultPalette) {
   host::FillMemory(0xA000, 0, 65536, 0xAA);
-  host::SetDacEntry(32, {1, 1, 1});
+  host::PokeDacEntry(32, {1, 1, 1});
   Int10(0x0013);
   EXPECT_EQ(host::VideoMode(), 0x13);
   const uint8_t* screen = host::Screen();

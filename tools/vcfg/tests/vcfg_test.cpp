@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/gfx/pcx_reference.h"
 #include "vcfg.h"
 
 namespace {
@@ -18,21 +19,7 @@ std::vector<std::uint8_t> ReadBytes(const char* path) {
 
 unsigned Le16(const std::vector<std::uint8_t>& f, std::size_t at) { return f[at] | (f[at + 1] << 8); }
 
-// Decodes the pixel data the way modesetup's loader does: every byte from
-// offset 128 up to the palette trailer, placed in order from offset 0.
-std::vector<std::uint8_t> DecodeLikeLoader(const std::vector<std::uint8_t>& f) {
-  std::vector<std::uint8_t> out;
-  const std::size_t end = f.size() - 769;
-  for (std::size_t i = 128; i < end; ++i) {
-    if (f[i] < 0xC0) {
-      out.push_back(f[i]);
-    } else if (i + 1 < end) {
-      out.insert(out.end(), f[i] - 0xC0, f[i + 1]);
-      ++i;
-    }
-  }
-  return out;
-}
+std::string_view Chars(const std::vector<std::uint8_t>& f) { return {reinterpret_cast<const char*>(f.data()), f.size()}; }
 
 vcfg::Font Parse(const std::string& text) {
   std::istringstream in(text);
@@ -45,7 +32,7 @@ class CommittedSheet : public ::testing::Test {
     font = vcfg::LoadFont(VCFG_FONT_TXT);
     file = ReadBytes(VCFG_DAT);
     ASSERT_GE(file.size(), 897u);
-    pixels = DecodeLikeLoader(file);
+    pixels = pcxref::DecodeData(Chars(file));
   }
   // Every pixel of the glyph for `code` equals the sheet pixel at
   // (left + j, top + k), j and k counted from 1.
@@ -93,11 +80,11 @@ TEST_F(CommittedSheet, HeaderAndTrailer) {
 TEST_F(CommittedSheet, DataIsWholeLinesOfRunsWithinLines) {
   EXPECT_EQ(pixels.size(), 320u * 32u);
   std::size_t at = 0;  // decoded position
-  for (std::size_t i = 128; i < file.size() - 769; ++i) {
-    if (file[i] >= 0xC0) {
-      int count = file[i] - 0xC0;
+  for (std::size_t i = kPcxHeaderBytes; i < file.size() - kPcxTrailerBytes; ++i) {
+    if (file[i] >= kPcxRunFlag) {
+      int count = file[i] - kPcxRunFlag;
       ASSERT_GE(count, 1) << "empty run at byte " << i;
-      ASSERT_LT(i + 1, file.size() - 769) << "run count without value";
+      ASSERT_LT(i + 1, file.size() - kPcxTrailerBytes) << "run count without value";
       EXPECT_EQ(at / 320, (at + count - 1) / 320) << "run crosses a line end at byte " << i;
       at += count;
       ++i;
@@ -124,7 +111,7 @@ TEST(EncodePcx, RunsAreCutAtSixtyThreeAndAtLineEnds) {
   std::vector<std::uint8_t> px(2 * 100, 7);
   px[0] = 0xC5;  // a single high value must be a run of one
   std::vector<std::uint8_t> f = vcfg::EncodePcx(px, 100, 2, vcfg::SheetPalette());
-  std::vector<std::uint8_t> data(f.begin() + 128, f.end() - 769);
+  std::vector<std::uint8_t> data(f.begin() + kPcxHeaderBytes, f.end() - kPcxTrailerBytes);
   std::vector<std::uint8_t> want = {0xC1, 0xC5, 0xC0 | 63, 7, 0xC0 | 36, 7,   // line 0
                                     0xC0 | 63, 7, 0xC0 | 37, 7};              // line 1
   EXPECT_EQ(data, want);

@@ -2,7 +2,8 @@
 // tool and the tests know it: the two information blocks the BIOS writes at
 // ES:DI, the function numbers, the status, the mode attribute bits, and the
 // card capture file that VBEDUMP.COM writes and the simulator replays.
-// Named here once.
+// The machine's interface, the same on both targets: named here once, in
+// the platform layer.
 //
 // The blocks are described as packed structures for their offsets and
 // sizes (checked below); the modules read them in place in a heap slot
@@ -17,6 +18,10 @@
 
 constexpr uint16_t kVbeControllerInfo = 0x4F00;  // ES:DI = the controller block
 constexpr uint16_t kVbeModeInfo = 0x4F01;        // CX = mode, ES:DI = its mode block
+constexpr uint16_t kVbeSetMode = 0x4F02;         // BX = mode | kVbeLinearBit (| kVbeKeepMemoryBit)
+constexpr uint16_t kVbeWindow = 0x4F05;          // BH = 00h set (01h get), BL = window, DX = position
+constexpr uint16_t kVbeLinearBit = 0x4000;       // 4F02h: the mode with its linear frame buffer
+constexpr uint16_t kVbeKeepMemoryBit = 0x8000;   // 4F02h: video memory not cleared
 constexpr uint16_t kVbeOk = 0x004F;              // AL = 4Fh (supported), AH = 00h (success)
 constexpr uint16_t kVbeFailed = 0x014F;          // AL = 4Fh, AH = 01h (the call failed)
 
@@ -82,7 +87,21 @@ struct __attribute__((packed)) VbeModeBlock {
   uint32_t framebuffer;        //  40  physical address of the linear frame buffer
   uint32_t offScreenOffset;    //  44
   uint16_t offScreenKiB;       //  48
-  uint8_t reserved2[206];      //  50
+  // VBE 3.0: the layout of the mode with its linear frame buffer (the
+  // fields above then describe the banked one).
+  uint16_t linBytesPerLine;    //  50
+  uint8_t bankedPages;         //  52
+  uint8_t linearPages;         //  53
+  uint8_t linRedSize;          //  54  as redSize .. reservedPosition
+  uint8_t linRedPosition;      //  55
+  uint8_t linGreenSize;        //  56
+  uint8_t linGreenPosition;    //  57
+  uint8_t linBlueSize;         //  58
+  uint8_t linBluePosition;     //  59
+  uint8_t linReservedSize;     //  60
+  uint8_t linReservedPosition; //  61
+  uint32_t maxPixelClock;      //  62
+  uint8_t reserved2[190];      //  66
 };
 static_assert(offsetof(VbeModeBlock, attributes) == 0);
 static_assert(offsetof(VbeModeBlock, bytesPerLine) == 16);
@@ -92,6 +111,9 @@ static_assert(offsetof(VbeModeBlock, bitsPerPixel) == 25);
 static_assert(offsetof(VbeModeBlock, memoryModel) == 27);
 static_assert(offsetof(VbeModeBlock, redSize) == 31);
 static_assert(offsetof(VbeModeBlock, framebuffer) == 40);
+static_assert(offsetof(VbeModeBlock, linBytesPerLine) == 50);
+static_assert(offsetof(VbeModeBlock, linRedSize) == 54);
+static_assert(offsetof(VbeModeBlock, maxPixelClock) == 62);
 static_assert(sizeof(VbeModeBlock) == 256);
 
 // Mode attribute bits.
@@ -101,6 +123,11 @@ constexpr uint16_t kAttrColour = 0x08;
 constexpr uint16_t kAttrGraphics = 0x10;
 constexpr uint16_t kAttrLinear = 0x80;     // a linear frame buffer
 constexpr uint16_t kAttrUsable = kAttrSupported | kAttrOptional | kAttrColour | kAttrGraphics | kAttrLinear;  // 9Bh
+
+// Window attribute bits (windowA, windowB).
+constexpr uint8_t kWindowExists = 0x01;
+constexpr uint8_t kWindowReadable = 0x02;
+constexpr uint8_t kWindowWritable = 0x04;
 
 // ---- Card capture file ("VBECAP.BIN", tests/fixtures/captures/*.vbecap) ---
 //

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hostpc.h"
+#include "vbe/vbe.h"
 
 namespace pcsim {
 
@@ -42,12 +43,19 @@ std::string CaptureNames(const std::string& captureDir);
 bool LoadCard(const std::string& name, const std::string& captureDir, host::AdapterProfile& card, std::string& what,
               std::string& error);
 
-// The entry of a program given as modesetup / vbedetect (or MODESETU.COM /
-// VBEDETEC.COM), any case; empty when there is none by that name.
+// The entry of a program given as modesetup / vbedetect / modetest (or
+// MODESETU.COM / VBEDETEC.COM / MODETEST.COM), any case; empty when there is
+// none by that name.
 std::function<void()> ProgramEntry(const std::string& name);
 
 // Writes one frame: 64,000 pixel bytes and the 768 DAC bytes (0..63).
 bool WriteFramePng(const std::string& path, const uint8_t* pixels, const uint8_t* dac, std::string& error);
+
+// Writes what the screen shows at the picture's own size: 8 bits a pixel as
+// an indexed PNG (the DAC's 6 bits scaled to 8, rounded, as the frames);
+// direct colour as 8-bit RGB, each component widened from its own bits by
+// repeating them (5 bits abcde as abcdeabc) and its bits in the sBIT chunk.
+bool WritePicturePng(const std::string& path, const host::Picture& picture, std::string& error);
 
 struct Options {
   std::function<void()> entry;  // SetupMain or DetectMain
@@ -56,6 +64,11 @@ struct Options {
   std::string directory;  // the program's current directory
   std::string framesDir;  // where the PNGs go; empty: none are written
   bool redirect = false;  // standard output redirected to a file
+  std::string commandTail;  // what follows the program's name on its command line
+  // modetest: at every picture the program announces, a PNG of the screen
+  // (picture-0001.png, ...) and, when the key script has run out, a space
+  // typed, as a test runner does.
+  bool pictures = false;
 };
 
 struct Frame {
@@ -66,9 +79,13 @@ struct Frame {
 struct Outcome {
   host::RunResult run;
   std::vector<Frame> frames;
+  std::vector<std::string> pictures;  // the PNG of each picture announced, in order
   std::string frameError;  // the first PNG that could not be written; none after it were
   size_t keysLeft = 0;     // key bytes the program did not read
   bool waitingForKey = false;  // the run stopped because the key script ran out
+  // The menu's list as the program built it (mode 13h first); empty when the
+  // run ended before the probe (no VCFG.DAT, vbedetect).
+  std::vector<ModeEntry> menu;
 };
 
 // Resets the simulated PC and runs the program once.  Old frame-NNNN.png

@@ -1,6 +1,7 @@
 // The VGA as the programs and the simulator know it: the video memory of
 // mode 13h, the mode numbers, the DAC ports and the input status register.
-// Named here once; gfx/, vbe/ and the simulated PC all use these.
+// The machine's interface, the same on both targets: named here once, in
+// the platform layer; gfx/, vbe/ and the simulated PC all use these.
 #pragma once
 
 #include "platform.h"

@@ -1,0 +1,113 @@
+#include "modetest/modetest.h"
+#include "platform/vga.h"
+#include "vbe/adapter.h"
+
+FrameBuffer frameBuffer;
+
+namespace {
+
+// Rows of the card: the four ramps, then the others.
+enum Row : uint8_t { kRedRamp, kGreenRamp, kBlueRamp, kGreyRamp, kPlain, kEdge, kBelowCard, kNoRow };
+
+uint8_t line[kLineBytes];  // one line of the screen, composed here
+uint16_t cardWidth, cardHeight;
+uint8_t halving;  // 1 in the halved view: a card pixel is two screen pixels wide and high
+uint32_t white;
+
+// Level t (0..255) of a ramp as a pixel value.
+uint32_t Ramp(uint8_t ramp, uint8_t t) {
+  const FrameBuffer& f = frameBuffer;
+  if (f.bitsPerPixel == 8) return static_cast<uint8_t>(ramp << 6 | t >> 2);
+  uint32_t v = 0;
+  for (uint8_t c = 0; c < 3; ++c)
+    if (ramp == c || ramp == kGreyRamp) v |= static_cast<uint32_t>(t >> (8 - f.size[c])) << f.position[c];
+  return v;
+}
+
+// The card's pixel in column cx of a row.
+uint32_t Pixel(uint8_t row, uint16_t cx) {
+  if (row == kBelowCard) return 0;
+  if (row == kEdge || cx == 0 || static_cast<uint16_t>(cx + 1) == cardWidth) return white;
+  if (row == kPlain) return 0;
+  return Ramp(row, static_cast<uint8_t>((static_cast<uint32_t>(cx) << 8) / cardWidth));
+}
+
+// A pixel of the card into the line: each screen pixel it covers.
+void Put(uint16_t cx, uint32_t v) {
+  const uint8_t bytes = frameBuffer.bytesPerPixel;
+  uint8_t* p = line + static_cast<uint16_t>(cx * bytes << halving);
+  for (uint8_t n = 0; n <= halving; ++n)
+    for (uint8_t b = 0; b < bytes; ++b) *p++ = static_cast<uint8_t>(v >> 8 * b);
+}
+
+// The line to the screen at byte `at` of the frame buffer: one copy, or
+// window by window.
+void WriteLine(uint32_t at, uint16_t dwords) {
+  FrameBuffer& f = frameBuffer;
+  if (f.linear) {
+    LinearCopy32(f.address + at, line, dwords);
+    return;
+  }
+  const uint8_t* from = line;
+  while (dwords) {
+    const uint16_t bank = static_cast<uint16_t>(at / f.granularity);
+    const uint16_t within = static_cast<uint16_t>(at % f.granularity);
+    uint16_t n = static_cast<uint16_t>((f.granularity - within) >> 2);
+    if (n > dwords) n = dwords;
+    if (bank != f.bank) {
+      VbeSetWindow(bank);
+      f.bank = bank;
+    }
+    FarWrite32(f.windowSegment, within, from, n);
+    from += n << 2;
+    at += n << 2;
+    dwords = static_cast<uint16_t>(dwords - n);
+  }
+}
+
+}  // namespace
+
+void LoadCardPalette() {
+  for (uint16_t i = 0; i < 256; ++i) {
+    Out8(kPortDacWriteIndex, static_cast<uint8_t>(i));
+    const uint8_t ramp = static_cast<uint8_t>(i >> 6);
+    for (uint8_t c = 0; c < 3; ++c) Out8(kPortDacData, ramp == c || ramp == kGreyRamp ? i & 63 : 0);
+  }
+}
+
+void DrawCard(uint8_t halved) {
+  const FrameBuffer& f = frameBuffer;
+  halving = halved;
+  cardWidth = static_cast<uint16_t>(f.width >> halving);
+  cardHeight = static_cast<uint16_t>(f.height >> halving);
+  white = Ramp(kGreyRamp, 255);
+  const uint16_t dwords = static_cast<uint16_t>((f.width * f.bytesPerPixel + 3) >> 2);
+  __builtin_memset(line, 0, static_cast<uint16_t>(dwords << 2));  // black past the halved card
+  uint8_t composed = kNoRow;
+  uint32_t at = 0;
+  for (uint16_t y = 0; y < f.height; ++y, at += f.pitch) {
+    const uint16_t cy = static_cast<uint16_t>(y >> halving);
+    uint8_t row = kBelowCard;
+    if (cy == 0 || static_cast<uint16_t>(cy + 1) == cardHeight) {
+      row = kEdge;
+    } else if (cy < cardHeight) {
+      row = static_cast<uint8_t>((static_cast<uint32_t>(cy) << 3) / cardHeight - 2);  // the ramps: the middle half
+      if (row > kGreyRamp) row = kPlain;
+    }
+    if (row != composed)
+      for (uint16_t cx = 0; cx < cardWidth; ++cx) Put(cx, Pixel(row, cx));
+    composed = row;
+    if (row > kPlain) {
+      WriteLine(at, dwords);
+      continue;
+    }
+    // The cross, from corner to corner: a pixel of the card a row each way.
+    const uint16_t left = static_cast<uint16_t>(static_cast<uint32_t>(cy) * (cardWidth - 1) / (cardHeight - 1));
+    const uint16_t right = static_cast<uint16_t>(cardWidth - 1 - left);
+    Put(left, white);
+    Put(right, white);
+    WriteLine(at, dwords);
+    Put(left, Pixel(row, left));
+    Put(right, Pixel(row, right));
+  }
+}

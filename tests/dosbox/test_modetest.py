@@ -1,0 +1,392 @@
+#!/usr/bin/env python3
+"""MODETEST.COM for real: every mode the menu offers, set as an engine sets it
+and shown as the test card, on the machines of machines.py, each picture
+compared pixel for pixel with the previewer's (pcsim modetest on the
+machine's capture, at the mode's own size and pixel format).
+
+The program announces each picture it has drawn by its number at 0040:00F0
+(physical 4F0h); the runner waits for that number, takes the emulator's
+picture, compares it and types a key for the next.  QEMU: its screendump;
+DOSBox-X: its frames (tests/dosboxx/run.mjs waits for each picture in turn);
+DOSBox 0.74: its own screenshots (Ctrl-F5) from a window on a private Xvfb
+display.  A picture the emulator shows differently, and a mode the BIOS
+refuses, are findings for the users of that machine: FINDINGS names them,
+the README's machine table shows them, and a test fails only when a machine
+behaves otherwise than that.
+
+Also here: MODETEST.COM with a bad or missing VMODE.CFG, each line and exit
+code and the text screen after it.
+
+    python3 tests/dosbox/test_modetest.py [ModeTest.test_qemu_std_sample ModeTest.test_qemu_std_all ...]
+
+CMake labels the runs of every picture "modes": make test-modes runs them.
+"""
+
+import atexit
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import unittest
+
+import harness
+import machines
+import test_modesetup as modesetup
+
+try:
+    import png
+except ImportError:  # Debian's python3-png, for a python3 that is not Debian's own
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import png
+
+PROGRAM = "MODETEST.COM"
+PCSIM = os.environ.get("PCSIM", str(harness.REPO / "build" / "host" / "tools" / "pcsim" / "pcsim"))
+SIGNAL = 0x4F0  # 0040:00F0, where MODETEST.COM keeps the number of the picture it has drawn
+NEXT_KEY = "Space"
+PICTURE_SECONDS = 60  # the longest a picture may take to come
+
+# Exit codes (modetest/modetest.h).
+SHOWN, NO_MODE_FILE, BAD_MODE_FILE, NO_VBE, NOT_OFFERED, REFUSED, OUT_OF_REACH, BAD_COMMAND_LINE = range(8)
+
+# What each machine shows otherwise than the previewer: (mode number,
+# halved) -> how, a line for the README.  A mode the BIOS refuses (4F02h)
+# is named with halved None: neither view is drawn.
+FINDINGS = {
+    "qemu_cirrus": {
+        (0x7B, False): "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)",
+        (0x7B, True): "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)",
+        (0x27B, False): "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)",
+        (0x27B, True): "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)",
+    },
+}
+
+
+@dataclass(frozen=True)
+class View:
+    number: int  # the picture's number as the program announces it (1, 2, ...)
+    mode: tuple  # (mode number, width, height, bits per pixel)
+    halved: bool
+
+
+def views(machine):
+    """The pictures MODETEST.COM /ALL draws on `machine`, in order: each mode
+    of the menu's list in the real view, then the halved one; a mode
+    FINDINGS says the BIOS refuses has none."""
+    found = FINDINGS.get(machine, {})
+    out = []
+    for mode in modesetup.mode_table(machine):
+        if (mode[0], None) in found and mode != modesetup.MODE_13H:
+            continue
+        for halved in (False, True):
+            out.append(View(len(out) + 1, mode, halved))
+    return out
+
+
+_pictures = {}
+
+
+def _remove(folder):
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+def previewer_pictures(machine, args="/ALL", mode_file=None):
+    """The PNGs pcsim modetest writes for `machine`'s capture (picture-0001.png,
+    ...), made once per process."""
+    key = (machine, args, mode_file)
+    if key not in _pictures:
+        work = Path(tempfile.mkdtemp(prefix="modetest-"))
+        atexit.register(_remove, work)
+        if mode_file is not None:
+            (work / "VMODE.CFG").write_bytes(mode_file)
+        r = subprocess.run([PCSIM, "modetest", "--card", machines.get(machine).capture, "--args", args,
+                            "--dir", str(work), "--frames", str(work / "pictures")], capture_output=True, text=True)
+        if r.returncode != 0:
+            raise AssertionError(f"the previewer ended with {r.returncode}: {r.stdout}{r.stderr}")
+        _pictures[key] = sorted((work / "pictures").glob("picture-*.png"))
+    return _pictures[key]
+
+
+def replicate(v, bits):
+    """An n-bit component widened to 8 bits by repeating its bits, as the
+    previewer's PNGs hold it (and QEMU and DOSBox show it)."""
+    if bits == 0:
+        return 0
+    v <<= 8 - bits
+    have = bits
+    while have < 8:
+        v |= v >> bits
+        have += bits
+    return v & 0xFF
+
+
+def significant_bits(path):
+    """The bits of red, green and blue of a direct-colour picture (its sBIT chunk)."""
+    with open(path, "rb") as f:
+        for kind, data in png.Reader(file=f).chunks():
+            if kind == b"sBIT":
+                return tuple(data[:3])
+    return (8, 8, 8)
+
+
+def expected_frame(path, runner, scale=1):
+    """The previewer's picture as `runner`'s emulator shows it (a harness.Frame):
+    palette indices through the DAC widened by the runner's `widen`; direct
+    colour as the PNG holds it; each pixel scale x scale."""
+    with open(path, "rb") as f:
+        width, height, rows, info = png.Reader(file=f).read()
+        data = b"".join(bytes(row) for row in rows)
+    if "palette" in info:
+        widen = runner.widen
+        dac = [tuple((c * 63 + 127) // 255 for c in rgb[:3]) for rgb in info["palette"]]
+        rgb = bytearray(3 * len(data))
+        for c in range(3):
+            rgb[c::3] = data.translate(bytes(widen(entry[c]) for entry in dac))
+        data = bytes(rgb)
+    if scale > 1:
+        out = bytearray()
+        for y in range(height):
+            line = data[3 * width * y:3 * width * (y + 1)]
+            wide = b"".join(line[i:i + 3] * scale for i in range(0, len(line), 3))
+            out += wide * scale
+        data, width, height = bytes(out), width * scale, height * scale
+    return harness.Frame(width, height, data)
+
+
+def component_bits(rgb, bits):
+    """Only the top `bits` of each component (red, green, blue) of `rgb`: an
+    emulator widens an n-bit component to 8 bits its own way (QEMU's own VGA
+    code shifts it up, pixman repeats its bits), the component is the top n."""
+    out = bytearray(rgb)
+    for c in range(3):
+        out[c::3] = rgb[c::3].translate(bytes(v & (0xFF << (8 - bits[c])) & 0xFF for v in range(256)))
+    return bytes(out)
+
+
+def scale_of(shown, path):
+    """How many times wider the emulator shows the picture at `path` (mode 13h
+    comes out doubled)."""
+    with open(path, "rb") as f:
+        width, height = png.Reader(file=f).read()[:2]
+    return shown.width // width if shown.width % width == 0 and shown.width // width * height == shown.height else 1
+
+
+def difference(shown, path, runner):
+    """None when the emulator's picture equals the previewer's, else how it differs."""
+    expected = expected_frame(path, runner, scale_of(shown, path))
+    if (shown.width, shown.height) == (expected.width, expected.height):
+        bits = significant_bits(path)
+        if bits != (8, 8, 8):
+            shown = harness.Frame(shown.width, shown.height, component_bits(shown.rgb, bits))
+            expected = harness.Frame(expected.width, expected.height, component_bits(expected.rgb, bits))
+        if shown.rgb == expected.rgb:
+            return None
+    return harness.frame_difference(shown, expected)
+
+
+# QEMU's ati-vga takes the frame buffer's bytes at about 1 MB/s, a second or
+# more a large picture: its 268 pictures take longer than a test may.
+SLOW = ("qemu_ati",)
+# The machines whose every picture the runs here compare (make test-modes).
+PROVEN = tuple(m for m in machines.names("qemu") if machines.get(m).video_bios and m not in SLOW)
+
+
+def shown_correctly(machine):
+    """The README's column: how many offered modes come up as the previewer
+    shows them, and how each other one fails."""
+    if machine not in PROVEN:
+        return "not run"
+    offered = len(modesetup.mode_table(machine)) - 1  # mode 13h not counted, as in "modes offered"
+    found = FINDINGS.get(machine, {})
+    failing = sorted({number for number, _ in found})
+    if not failing:
+        return f"all {offered}"
+    hows = sorted(set(found.values()))
+    names = ", ".join(f"{n:X}h" for n in failing)
+    return f"{offered - len(failing)}; not {names}: {'; '.join(hows)}"
+
+
+def summary(offered, shown, not_shown):
+    return b"%d modes offered, %d views shown, %d not shown" % (offered, shown, not_shown)
+
+
+def sample(machine):
+    """The pictures CI compares on `machine`: mode 13h, and the first mode of
+    each depth, in both views, and the largest mode's real view."""
+    chosen, depths = set(), set()
+    all_views = views(machine)
+    for v in all_views:
+        if v.mode == modesetup.MODE_13H or v.mode[3] not in depths:
+            chosen.add(v.number)
+            if v.halved:
+                depths.add(v.mode[3])
+    largest = max(all_views, key=lambda v: v.mode[1] * v.mode[2] * v.mode[3])
+    chosen.add(largest.number)
+    return chosen
+
+
+class ModeTest(unittest.TestCase):
+    def run_qemu(self, machine, compared):
+        """MODETEST.COM /ALL on a QEMU machine, the pictures numbered in
+        `compared` (None: all) dumped and compared; the findings and the
+        summary line as FINDINGS has them."""
+        import qemu
+        expected_views = views(machine)
+        pictures = previewer_pictures(machine)
+        results = {}
+
+        def watch(vm):
+            for view in expected_views:
+                waited = time.monotonic()
+                while True:
+                    now = vm.memory(SIGNAL, 2)
+                    if now[0] | now[1] << 8 == view.number:
+                        break
+                    if time.monotonic() - waited > PICTURE_SECONDS:
+                        raise AssertionError(f"picture {view.number} (mode {view.mode[0]:X}h"
+                                             f"{' halved' if view.halved else ''}) never came; the screen: "
+                                             f"{vm.text_screen().text()!r}")
+                    vm.pause(0.02)
+                if compared is None or view.number in compared:
+                    results[view] = difference(vm.screendump(), pictures[self.picture_index(machine, view)], qemu)
+                vm.send(NEXT_KEY)
+
+        r = machines.run(f"{PROGRAM} /ALL", machine, keys=[watch], stdout=True, timeout=900)
+        self.check_findings(machine, results, r)
+
+    @staticmethod
+    def picture_index(machine, view):
+        """Where the previewer's picture of `view` lies in its list (the
+        previewer's BIOS refuses nothing)."""
+        n = 0
+        for mode in modesetup.mode_table(machine):
+            for halved in (False, True):
+                if mode == view.mode and halved == view.halved:
+                    return n
+                n += 1
+        raise ValueError(view)
+
+    def check_findings(self, machine, results, r):
+        found = FINDINGS.get(machine, {})
+        differing = {(v.mode[0], v.halved): d for v, d in results.items() if d is not None}
+        expected = {k: v for k, v in found.items() if k[1] is not None and any(
+            (w.mode[0], w.halved) == k for w in results)}
+        self.assertEqual(set(differing), set(expected), f"pictures that differ: {differing}")
+        refused = [k for k in found if k[1] is None]
+        offered = len(modesetup.mode_table(machine))
+        shown = len(views(machine))
+        self.assertEqual(r.exit_code, REFUSED if refused else SHOWN)
+        self.assertEqual(r.stdout.split(b"\r\n")[-2], summary(offered, shown, 2 * offered - shown))
+        self.assertEqual(r.screen.mode, 0x03)
+
+
+def record(number, width, height, bpp, emulated):
+    return struct.pack("<4iB", number, width, height, bpp, emulated)
+
+
+@dataclass
+class Ending:
+    machine: str
+    mode_file: bytes  # None: no VMODE.CFG
+    code: int
+    line: bytes
+    picture: bool = False  # shown: the screen compared with the previewer's picture (QEMU)
+
+
+def endings():
+    """MODETEST.COM on a bad or missing VMODE.CFG and on a good one, on the
+    150-mode BIOS in QEMU and on DOSBox's S3."""
+    out = {}
+    for machine in ("qemu_std", "svga_s3"):
+        table = modesetup.mode_table(machine)
+        offered = table[3]
+        lacking = (0x1FF, offered[1], offered[2], offered[3])
+        number = b"%Xh %dx%dx%d: " % offered
+        out.update({
+            f"{machine}_missing": Ending(machine, None, NO_MODE_FILE, b"No VMODE.CFG: run MODESETU.COM first"),
+            f"{machine}_16_bytes": Ending(machine, record(*offered, 0)[:16], BAD_MODE_FILE,
+                                          b"VMODE.CFG is shorter than 17 bytes: run MODESETU.COM again"),
+            f"{machine}_mode_0": Ending(machine, record(0, *offered[1:], 0), NOT_OFFERED,
+                                        b"Mode 0h %dx%dx%d: not offered by this card: run MODESETU.COM again"
+                                        % offered[1:]),
+            f"{machine}_not_offered": Ending(machine, record(*lacking, 0), NOT_OFFERED,
+                                             b"Mode 1FFh %dx%dx%d: not offered by this card: run MODESETU.COM again"
+                                             % lacking[1:]),
+            f"{machine}_shown_halved": Ending(machine, record(*table[-1], 1), SHOWN,
+                                              b"Mode " + (b"%Xh %dx%dx%d: " % table[-1]) + b"shown halved, %dx%d"
+                                              % (table[-1][1] // 2, table[-1][2] // 2), picture=True),
+        })
+        del number
+    return out
+
+
+class Endings(unittest.TestCase):
+    def run_ending(self, case):
+        files = {} if case.mode_file is None else {"VMODE.CFG": case.mode_file}
+        runner = machines.runner(case.machine)
+        seen = []
+        keys = []
+        if case.picture and machines.get(case.machine).emulator == "qemu":
+            pictures = previewer_pictures(case.machine, "", case.mode_file)
+
+            def watch(vm):
+                while vm.memory(SIGNAL, 2) != b"\x01\x00":
+                    vm.pause(0.02)
+                seen.append(difference(vm.screendump(), pictures[0], runner))
+                vm.send(NEXT_KEY)
+            keys = [watch]
+        elif case.picture:
+            keys = [NEXT_KEY]  # DOSBox: the key waits in the BIOS buffer
+        r = machines.run(PROGRAM, case.machine, files=files, keys=keys)
+        self.assertEqual(r.exit_code, case.code)
+        self.assertEqual(r.screen.mode, 0x03)
+        # The line under what the screen held; after a picture, alone on it.
+        text = r.screen.text().encode("latin-1").split(b"\n")
+        self.assertEqual(text[-1], case.line)
+        self.assertEqual(r.screen.cursor, (len(text), 0))
+        if case.picture:
+            self.assertEqual(text, [case.line])
+        self.assertEqual(seen, [None] if seen else [])
+        self.assertEqual(r.files.get("VMODE.CFG"), case.mode_file)
+
+
+for _name, _case in endings().items():
+    setattr(Endings, f"test_{_name}", lambda self, c=_case: self.run_ending(c))
+
+
+# Every machine with a VBE BIOS: a sample of the pictures (CI), or all of
+# them (label modes: make test-modes); on the 16-mode BIOS all in CI too.
+CI_ALL = ("qemu_lgpl_cirrus",)
+MACHINE_OF, LABEL_OF = {}, {}
+for _machine in machines.names("qemu"):
+    if not machines.get(_machine).video_bios:
+        continue
+    for _which in ("sample", "all"):
+        _name = f"test_{_machine}_{_which}"
+        setattr(ModeTest, _name, lambda self, m=_machine, w=_which: self.run_qemu(m, sample(m) if w == "sample" else None))
+        MACHINE_OF[_name] = _machine
+        if (_which == "all" and _machine not in CI_ALL) or _machine in SLOW:
+            LABEL_OF[_name] = "modes"
+        elif _which == "sample" and _machine in CI_ALL:
+            LABEL_OF[_name] = "modes"  # the whole run is in CI already
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        for cls, machine_of in ((ModeTest, MACHINE_OF), (Endings, {f"test_{n}": c.machine for n, c in endings().items()})):
+            for method in sorted(n for n in dir(cls) if n.startswith("test_")):
+                label = LABEL_OF.get(method) or machines.get(machine_of[method]).emulator
+                print(f"{label} modetest.{method[len('test_'):]} {cls.__name__}.{method}")
+        return 0
+    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
