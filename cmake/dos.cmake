@@ -15,7 +15,7 @@ set(CMAKE_CXX_LINK_EXECUTABLE
     "ld -m elf_i386 -T ${DOS_LINKER_SCRIPT} --gc-sections --no-warn-rwx-segments <LINK_FLAGS> <OBJECTS> -o <TARGET>")
 
 add_library(dosplatform OBJECT
-  platform/dos/intcall.S platform/dos/dos.cpp platform/dos/libc.cpp)
+  platform/dos/intcall.S platform/dos/keyboard.S platform/dos/dos.cpp platform/dos/libc.cpp)
 # The start-up, and the one of the programs that compute in floating point,
 # which first puts the coprocessor into a known state (or ends when there is none).
 add_library(dosstart OBJECT platform/dos/crt0.S)
@@ -57,7 +57,7 @@ endfunction()
 # The programs and their size budgets, which com.ld enforces at link time
 # (bench/sizes.py reads the BUDGET values from these lines).
 dos_program(VBEDETEC DetectMain BUDGET 1536 ${LIB_SOURCES} ${VBE_SOURCES} ${SLOT_SOURCES} ${DETECT_SOURCES})
-dos_program(MODESETU SetupMain BUDGET 8192 FPU ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES})
+dos_program(MODESETU SetupMain BUDGET 8704 FPU ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES})
 dos_program(MODETEST ModeTestMain BUDGET 6144 ${LIB_SOURCES} ${VBE_SOURCES} ${SLOT_SOURCES} ${VMODE_ROOT}/gfx/palette.cpp
   ${MODETEST_SOURCES})
 

@@ -2,14 +2,23 @@
 
 namespace {
 constexpr uint8_t kVideoBios = 0x10;
-}
+constexpr uint16_t kDisplayCombination = 0x1A00;
+constexpr uint8_t kFunctionKnown = 0x1A;  // AL after 1A00h on a VGA BIOS
 
-void BiosSetMode(uint8_t mode) {
+// A video BIOS function that takes AX alone: AX as the BIOS leaves it.
+__attribute__((noinline)) uint16_t VideoBios(uint16_t ax) {
   BiosRegs r;
   InitRegs(r);
-  r.ax = mode;  // AH = 00h
+  r.ax = ax;
   IntCall(kVideoBios, r, r);
+  return r.ax;
 }
+
+}  // namespace
+
+void BiosSetMode(uint8_t mode) { VideoBios(mode); }  // AH = 00h
+
+bool VgaPresent() { return static_cast<uint8_t>(VideoBios(kDisplayCombination)) == kFunctionKnown; }
 
 uint16_t VbeControllerInfo(Segment block) {
   BiosRegs r;

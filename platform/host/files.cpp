@@ -154,9 +154,10 @@ struct Fired {
   bool buffered = false;  // stored in DOS's buffers only
 };
 
-// Every file service call starts here: the power may go before it, and the
-// injections for it fire.
+// Every file service call starts here: DOS may find a break first, the
+// power may go before it, and the injections for it fire.
 Fired Tick(FileOp op) {
+  internal::DosBreakCheck();
   Files& files = F();
   if (files.powerAfter && files.calls >= *files.powerAfter) throw PowerLost();
   ++files.calls;
