@@ -12,6 +12,7 @@
 #   make test-modes     every picture MODETEST.COM /ALL draws on every machine (make test runs a sample)
 #   make test-powercut  the save cut by a power loss at every sector write (make test runs a few)
 #   make bench          the speed and size figures (not tests)
+#   make format         the C and C++ sources in the house style (.clang-format)
 #   make deps           install what the tests need, and build nothing
 #   make clean          remove BUILD
 #   make help           these lines
@@ -27,7 +28,7 @@ BUILD := build
 # run script, the benchmarks, the release) takes them from here.
 export VMODE_DOS_DIR := $(abspath $(BUILD))/dos
 
-.PHONY: all help deps dos host asan dist picture test test-modes test-powercut run bench clean web web-serve
+.PHONY: all help deps dos host asan dist picture test test-modes test-powercut run bench format clean web web-serve
 
 all: dos host
 
@@ -124,6 +125,9 @@ bench:
 	$(BUILD)/bench-host/decode_bench
 	@echo
 	python3 bench/sizes.py
+
+format:
+	scripts/format.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -29,6 +29,7 @@ node=(nodejs npm)                   # DOSBox-X (WebAssembly) under node, and its
 tests=(
   libgtest-dev                      # host tests
   clang libclang-rt-14-dev          # libFuzzer with ASan and UBSan
+  clang-format git                  # the sources against the house style (scripts/format.sh)
   xvfb xauth xdotool                # DOSBox in a window on a private display (xvfb-run calls xauth), keys typed
   bochs bochsbios bochs-term bochs-x  # FreeDOS in Bochs: its text display, its X one for pictures
   dosfstools                        # fsck.fat over the floppies afterwards
