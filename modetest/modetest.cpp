@@ -3,8 +3,8 @@
 #include "engine/vmodecfg.h"
 #include "gfx/slots.h"
 #include "lib/text.h"
-#include "vbe/adapter.h"
 #include "platform/vga.h"
+#include "vbe/adapter.h"
 
 namespace {
 
@@ -13,11 +13,11 @@ constexpr uint8_t kKeyEsc = 27;
 
 // The run's state, all of it set anew at the start.
 struct State {
-  bool all;            // /ALL: every mode the menu offers, each in both views
-  bool timed;          // each picture held for holdTicks, not until a key
-  bool escaped;        // Esc ended /ALL
-  uint8_t savedView;   // without /ALL: the view VMODE.CFG names (1: halved)
-  uint8_t vbeMajor;    // the VBE version's major part; 0: no VBE BIOS answers
+  bool all;           // /ALL: every mode the menu offers, each in both views
+  bool timed;         // each picture held for holdTicks, not until a key
+  bool escaped;       // Esc ended /ALL
+  uint8_t savedView;  // without /ALL: the view VMODE.CFG names (1: halved)
+  uint8_t vbeMajor;   // the VBE version's major part; 0: no VBE BIOS answers
   uint16_t holdTicks;
   uint16_t firstVbe;   // the first mode table entry set through VBE (entry 0 may be the built-in mode 13h)
   uint16_t pictures;   // announced so far
@@ -27,8 +27,8 @@ State st;
 
 // The modes that could not be shown, in order.
 struct Failure {
-  uint16_t entry;  // in the mode table
-  uint8_t code;    // kRefused or kOutOfReach
+  uint16_t entry;   // in the mode table
+  uint8_t code;     // kRefused or kOutOfReach
   uint16_t status;  // of 4F02h
 };
 Failure failed[kModeTableCapacity];

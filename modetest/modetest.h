@@ -17,12 +17,12 @@
 
 // Exit codes, and what each run ends with.
 constexpr uint8_t kShown = 0;
-constexpr uint8_t kNoModeFile = 1;      // no VMODE.CFG, or it cannot be read
-constexpr uint8_t kBadModeFile = 2;     // not a record MODESETU.COM wrote (the reader's line says why)
-constexpr uint8_t kNoVbe = 3;           // a VBE mode, and no VBE BIOS answers
-constexpr uint8_t kNotOffered = 4;      // the card no longer offers the mode
-constexpr uint8_t kRefused = 5;         // 4F02h did not return 004Fh
-constexpr uint8_t kOutOfReach = 6;      // virtual 8086 mode and no VBE window to draw through
+constexpr uint8_t kNoModeFile = 1;   // no VMODE.CFG, or it cannot be read
+constexpr uint8_t kBadModeFile = 2;  // not a record MODESETU.COM wrote (the reader's line says why)
+constexpr uint8_t kNoVbe = 3;        // a VBE mode, and no VBE BIOS answers
+constexpr uint8_t kNotOffered = 4;   // the card no longer offers the mode
+constexpr uint8_t kRefused = 5;      // 4F02h did not return 004Fh
+constexpr uint8_t kOutOfReach = 6;   // virtual 8086 mode and no VBE window to draw through
 constexpr uint8_t kBadCommandLine = 7;
 
 // The longest line the card can be drawn on, in bytes.
@@ -39,8 +39,8 @@ struct FrameBuffer {
   uint8_t position[3];    // ... and the lowest bit of each in the pixel
   bool linear;            // through LinearCopy32 at `address`; else through window A:
   Segment windowSegment;
-  uint32_t granularity;   // bytes a window position moves
-  uint16_t bank;          // the window's position now; FFFFh: not known
+  uint32_t granularity;  // bytes a window position moves
+  uint16_t bank;         // the window's position now; FFFFh: not known
 };
 
 extern FrameBuffer frameBuffer;

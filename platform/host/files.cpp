@@ -26,11 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 using internal::DosPath;
 using internal::FileStore;
-using internal::StoreEntry;
 using internal::StoredFile;
+using internal::StoreEntry;
 
-constexpr int kHandles = 20;      // a DOS process's handle table
-constexpr int kFirstHandle = 5;   // 0..4 are the standard devices
+constexpr int kHandles = 20;             // a DOS process's handle table
+constexpr int kFirstHandle = 5;          // 0..4 are the standard devices
 constexpr uint16_t kAttrArchive = 0x20;  // DOS sets it on every file it writes
 
 struct OpenFile {
@@ -46,7 +46,6 @@ struct OpenFile {
   bool dataHeld = false, entryHeld = false;
 };
 
-
 struct Injection {
   FileOp op;
   unsigned countdown;
@@ -60,11 +59,11 @@ struct Files {
   std::unique_ptr<FileStore> dirStore, memoryDisk;
   OpenFile handles[kHandles];
   std::vector<Injection> injections;
-  uint64_t diskFree = UINT64_MAX;        // bytes the files may still grow by
-  std::optional<uint32_t> freeAnswer;    // what the drive claims instead
+  uint64_t diskFree = UINT64_MAX;      // bytes the files may still grow by
+  std::optional<uint32_t> freeAnswer;  // what the drive claims instead
   bool readOnlyWritable = false;
-  uint64_t calls = 0;                    // file service calls since Reset
-  std::optional<uint64_t> powerAfter;    // the power goes after this many
+  uint64_t calls = 0;                  // file service calls since Reset
+  std::optional<uint64_t> powerAfter;  // the power goes after this many
   // Files a buffered write changed, as the disk holds them, and the free
   // space the disk has, until DiskReset.
   std::vector<std::pair<StoreEntry, std::string>> onDisk;
@@ -149,8 +148,8 @@ StoreEntry Resolve(const char* dosName, bool asGiven = false) {
 // What the injections hold for this call of `op`.
 struct Fired {
   uint16_t fail = 0;
-  int32_t limit = -1;  // at most this many bytes move
-  bool lost = false;   // reported as done, nothing stored
+  int32_t limit = -1;     // at most this many bytes move
+  bool lost = false;      // reported as done, nothing stored
   bool buffered = false;  // stored in DOS's buffers only
 };
 
@@ -168,10 +167,14 @@ Fired Tick(FileOp op) {
       ++it;
       continue;
     }
-    if (it->kind == Injection::kFail) fired.fail = it->value;
-    else if (it->kind == Injection::kShort) fired.limit = it->value;
-    else if (it->kind == Injection::kLost) fired.lost = true;
-    else fired.buffered = true;
+    if (it->kind == Injection::kFail)
+      fired.fail = it->value;
+    else if (it->kind == Injection::kShort)
+      fired.limit = it->value;
+    else if (it->kind == Injection::kLost)
+      fired.lost = true;
+    else
+      fired.buffered = true;
     it = list.erase(it);
   }
   return fired;
@@ -429,8 +432,8 @@ void ClearFileLog() { F().log.clear(); }
 uint16_t PendingIoError() { return F().pending; }
 
 size_t OpenFileCount() {
-  return static_cast<size_t>(std::count_if(std::begin(F().handles), std::end(F().handles),
-                                           [](const OpenFile& f) { return f.open; }));
+  return static_cast<size_t>(
+      std::count_if(std::begin(F().handles), std::end(F().handles), [](const OpenFile& f) { return f.open; }));
 }
 
 void internal::FilesProgramStart() {
@@ -569,7 +572,10 @@ uint16_t FileAttributes(const char* name) {
   const host::StoreEntry r = host::Resolve(name);
   uint16_t error = fired.fail ? fired.fail : r.error;
   if (!error && !r.exists) error = kDosFileNotFound;
-  const uint16_t attributes = error ? 0 : r.isDir ? kAttrDirectory : r.readOnly ? host::kAttrArchive | kAttrReadOnly : host::kAttrArchive;
+  const uint16_t attributes = error        ? 0
+                              : r.isDir    ? kAttrDirectory
+                              : r.readOnly ? host::kAttrArchive | kAttrReadOnly
+                                           : host::kAttrArchive;
   host::Log(FileOp::Attributes, shown, host::kNoHandle, 0, attributes, error ? host::Fail(error) : 0);
   return attributes;
 }

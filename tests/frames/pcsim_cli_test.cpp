@@ -43,29 +43,44 @@ std::string RunCommand(const std::string& command, int& status) {
 
 TEST(PcsimCommand, RunsAndReports) {
   const Case kCases[] = {
-      {"modesetup --keys 'right enter' --dir DIR --frames DIR/out", 0,
-       {"Settings saved.", "exit code 0", "frames: 26 PNGs in DIR/out"}, 26, true},
-      {"modesetup --card vgaonly --keys 'down esc' --dir DIR --frames DIR/out", 0,
-       {"Setup aborted.", "exit code 0"}, 26, false},
+      {"modesetup --keys 'right enter' --dir DIR --frames DIR/out",
+       0,
+       {"Settings saved.", "exit code 0", "frames: 26 PNGs in DIR/out"},
+       26,
+       true},
+      {"modesetup --card vgaonly --keys 'down esc' --dir DIR --frames DIR/out",
+       0,
+       {"Setup aborted.", "exit code 0"},
+       26,
+       false},
       {"modesetup --keys right --dir DIR --frames DIR/out", 3, {"stopped: the program waits for a key"}, 4, false},
-      {"vbedetect --card standard --dir DIR --frames DIR/out", 0, {"VESA STRING    : VESA", "frames: none shown"}, 0,
+      {"vbedetect --card standard --dir DIR --frames DIR/out",
+       0,
+       {"VESA STRING    : VESA", "frames: none shown"},
+       0,
        false},
       {"modesetup --keys 'dwn enter' --dir DIR", 2, {"pcsim: unknown key 'dwn'"}, 0, false},
       {"modesetup --card s3", 2, {"pcsim: unknown card 's3': no capture of that name and no such file"}, 0, false},
       {"mode13", 2, {"pcsim: unknown program mode13"}, 0, false},
       // The menu's list after the run: mode 13h, then the capture's 16 modes up to 117h.
-      {"modesetup --card vesa_oldvbe --keys 'down esc' --modes --dir DIR --frames DIR/out", 0,
-       {"menu list: 17 entries\n  13h 320x200x8\n  100h 640x400x8\n", "  117h 1024x768x16\nframes: 26 PNGs"}, 26,
+      {"modesetup --card vesa_oldvbe --keys 'down esc' --modes --dir DIR --frames DIR/out",
+       0,
+       {"menu list: 17 entries\n  13h 320x200x8\n  100h 640x400x8\n", "  117h 1024x768x16\nframes: 26 PNGs"},
+       26,
        false},
-      {"vbedetect --modes --dir DIR --frames DIR/out", 0, {"menu list: none (the run ended before the modes were probed)"},
-       0, false},
+      {"vbedetect --modes --dir DIR --frames DIR/out",
+       0,
+       {"menu list: none (the run ended before the modes were probed)"},
+       0,
+       false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args);
     TempDir dir;
     fs::copy_file(std::string(VMODE_SOURCE_DIR) + "/assets/VCFG.DAT", dir.path / "VCFG.DAT");
     int status = -1;
-    const std::string out = RunCommand(std::string(PCSIM_EXE) + " " + Replace(c.args, "DIR", dir.path.string()), status);
+    const std::string out =
+        RunCommand(std::string(PCSIM_EXE) + " " + Replace(c.args, "DIR", dir.path.string()), status);
     EXPECT_EQ(status, c.status) << out;
     for (const std::string& line : c.said)
       EXPECT_NE(out.find(Replace(line, "DIR", dir.path.string())), std::string::npos) << line << " in\n" << out;
@@ -106,9 +121,9 @@ TEST_P(PcsimRefuses, BeforeTheRun) {
   fs::copy_file(std::string(VMODE_SOURCE_DIR) + "/assets/VCFG.DAT", dir.path / "VCFG.DAT");
   std::ofstream(dir.path / "FILE") << "not a directory";
   int status = -1;
-  const std::string out =
-      RunCommand(Replace(std::string(PCSIM_EXE) + " modesetup --keys enter --dir DIR " + c.args, "DIR", dir.path.string()),
-                 status);
+  const std::string out = RunCommand(
+      Replace(std::string(PCSIM_EXE) + " modesetup --keys enter --dir DIR " + c.args, "DIR", dir.path.string()),
+      status);
   const std::string said = Replace(c.said, "DIR", dir.path.string());
   EXPECT_EQ(status, 2) << out;
   EXPECT_EQ(out, said + "\n");
@@ -185,9 +200,8 @@ TEST(PcsimCommand, RefusesFramesItCannotWrite) {
     std::string frames, said;
   } kCases[] = {
       {d + "/locked", "pcsim: " + d + "/locked: cannot write the frames there: Permission denied\n"},
-      {d + "/locked/new/frames",
-       "pcsim: " + d + "/locked/new/frames: cannot make the directory for the frames (" + d +
-           "/locked: Permission denied)\n"},
+      {d + "/locked/new/frames", "pcsim: " + d + "/locked/new/frames: cannot make the directory for the frames (" + d +
+                                     "/locked: Permission denied)\n"},
   };
   for (const auto& c : kCases) {
     int status = -1;
@@ -228,8 +242,8 @@ TEST(PcsimCommand, LeavesNothingInTmpWhenKilled) {
   int status = -1;
   const std::string out = RunCommand(
       "TMPDIR=" + d + "/tmp " + PCSIM_EXE + " modesetup --keys 'down*9999 down*9999 down*9999 down*9999 esc' --dir " +
-          d + " --frames " + d + "/out >/dev/null 2>&1 & pid=$!; " +
-          "for i in $(seq 1200); do [ -e " + d + "/out/frame-0001.png ] && break; sleep 0.05; done; " +
+          d + " --frames " + d + "/out >/dev/null 2>&1 & pid=$!; " + "for i in $(seq 1200); do [ -e " + d +
+          "/out/frame-0001.png ] && break; sleep 0.05; done; " +
           "kill -TERM $pid; wait $pid; echo \"status $?\"; ls -A " + d + "/tmp",
       status);
   EXPECT_EQ(out, "status 143\n");  // ended by SIGTERM, and nothing left in TMPDIR
@@ -240,10 +254,9 @@ TEST(PcsimCommand, LeavesNothingInTmpWhenKilled) {
 TEST(PcsimCommand, NamesTheShippedFontPicture) {
   TempDir dir;
   int status = -1;
-  const std::string out =
-      RunCommand("(" + std::string(PCSIM_EXE) + " modesetup --dir " + dir.path.string() + " --frames " +
-                     (dir.path / "out").string() + " 2>&1 >/dev/null)",
-                 status);
+  const std::string out = RunCommand("(" + std::string(PCSIM_EXE) + " modesetup --dir " + dir.path.string() +
+                                         " --frames " + (dir.path / "out").string() + " 2>&1 >/dev/null)",
+                                     status);
   EXPECT_EQ(status, 0);
   EXPECT_NE(out.find("has no VCFG.DAT"), std::string::npos) << out;
   EXPECT_NE(out.find(std::string(VMODE_SOURCE_DIR) + "/assets/VCFG.DAT"), std::string::npos) << out;
@@ -261,8 +274,7 @@ TEST(PcsimCommand, ReadmePictureIsCurrent) {
   PngFrame now, kept;
   ASSERT_TRUE(ReadPngFrame(fresh, now));
   ASSERT_TRUE(ReadPngFrame(std::string(VMODE_SOURCE_DIR) + "/docs/menu.png", kept)) << "docs/menu.png";
-  EXPECT_TRUE(now.pixels == kept.pixels && now.palette == kept.palette)
-      << "docs/menu.png is out of date: make picture";
+  EXPECT_TRUE(now.pixels == kept.pixels && now.palette == kept.palette) << "docs/menu.png is out of date: make picture";
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ constexpr uint8_t kFill[2] = {0x5a, 0xa5};
 
 uint8_t seen[2][kBlockBytes];
 uint8_t record[kCaptureAnswerBytes + kBlockBytes];
-uint8_t status;  // the exit code
+uint8_t status;                // the exit code
 uint16_t answered, withBlock;  // mode numbers answered 004Fh, and written a block
 
 // The call as the programs make it (vbe/adapter.cpp).

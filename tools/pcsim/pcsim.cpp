@@ -91,8 +91,9 @@ bool UsableFramesDir(const fs::path& dir, std::string& error) {
       std::string probe = (p / ".pcsim-XXXXXX").string();
       if (mkdtemp(probe.data()) == nullptr) {
         const std::string cause = strerror(errno);
-        error = p == dir ? dir.string() + ": cannot write the frames there: " + cause
-                         : dir.string() + ": cannot make the directory for the frames (" + p.string() + ": " + cause + ")";
+        error = p == dir
+                    ? dir.string() + ": cannot write the frames there: " + cause
+                    : dir.string() + ": cannot make the directory for the frames (" + p.string() + ": " + cause + ")";
         return false;
       }
       rmdir(probe.c_str());
@@ -213,7 +214,8 @@ int main(int argc, char** argv) {
   options.redirect = redirect;
   const auto* entry = options.entry.target<void (*)()>();
   if (entry != nullptr && *entry == SetupMain && !HasFontPicture(options.directory)) {
-    fprintf(stderr, "pcsim: %s has no VCFG.DAT, so modesetup will say \"VCFG.DAT  file not found\"; the shipped one is %s\n",
+    fprintf(stderr,
+            "pcsim: %s has no VCFG.DAT, so modesetup will say \"VCFG.DAT  file not found\"; the shipped one is %s\n",
             options.directory.c_str(), PCSIM_SHIPPED_VCFG);
   }
 

@@ -4,8 +4,8 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -39,10 +39,17 @@ bool KeyBytes(std::string_view token, std::string& bytes) {
     std::string_view bytes;
   };
   static const Named kNamed[] = {
-      {"up", host::kKeyUp},       {"down", host::kKeyDown},     {"left", host::kKeyLeft},
-      {"right", host::kKeyRight}, {"enter", host::kKeyEnter},   {"return", host::kKeyEnter},
-      {"esc", host::kKeyEsc},     {"escape", host::kKeyEsc},    {"space", " "},
-      {"tab", "\t"},              {"backspace", "\b"},
+      {"up", host::kKeyUp},
+      {"down", host::kKeyDown},
+      {"left", host::kKeyLeft},
+      {"right", host::kKeyRight},
+      {"enter", host::kKeyEnter},
+      {"return", host::kKeyEnter},
+      {"esc", host::kKeyEsc},
+      {"escape", host::kKeyEsc},
+      {"space", " "},
+      {"tab", "\t"},
+      {"backspace", "\b"},
   };
   if (token.size() == 1) {
     bytes = std::string(token);
@@ -56,7 +63,8 @@ bool KeyBytes(std::string_view token, std::string& bytes) {
     }
   }
   if (lower.size() >= 3 && lower.size() <= 4 && lower.starts_with("0x") &&
-      std::all_of(lower.begin() + 2, lower.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+      std::all_of(lower.begin() + 2, lower.end(),
+                  [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
     bytes = std::string(1, static_cast<char>(std::stoi(lower.substr(2), nullptr, 16)));
     return true;
   }

@@ -66,10 +66,10 @@ bool WritePicturePng(const std::string& path, const host::Picture& picture, std:
 struct Options {
   std::function<void()> entry;  // SetupMain or DetectMain
   host::AdapterProfile card;
-  std::string keys;       // key bytes (ParseKeyScript)
-  std::string directory;  // the program's current directory
-  std::string framesDir;  // where the PNGs go; empty: none are written
-  bool redirect = false;  // standard output redirected to a file
+  std::string keys;         // key bytes (ParseKeyScript)
+  std::string directory;    // the program's current directory
+  std::string framesDir;    // where the PNGs go; empty: none are written
+  bool redirect = false;    // standard output redirected to a file
   std::string commandTail;  // what follows the program's name on its command line
   // modetest: at every picture the program announces, a PNG of the screen
   // (picture-0001.png, ...) and, when the key script has run out, a space
@@ -86,9 +86,9 @@ struct Outcome {
   host::RunResult run;
   std::vector<Frame> frames;
   std::vector<std::string> pictures;  // the PNG of each picture announced, in order
-  std::string frameError;  // the first PNG that could not be written; none after it were
-  size_t keysLeft = 0;     // key bytes the program did not read
-  bool waitingForKey = false;  // the run stopped because the key script ran out
+  std::string frameError;             // the first PNG that could not be written; none after it were
+  size_t keysLeft = 0;                // key bytes the program did not read
+  bool waitingForKey = false;         // the run stopped because the key script ran out
   // The menu's list as the program built it (mode 13h first); empty when the
   // run ended before the probe (no VCFG.DAT, vbedetect).
   std::vector<ModeEntry> menu;
