@@ -144,7 +144,7 @@ class Run(unittest.TestCase):
 
     def test_qemu_window_closed_ends_quietly(self):
         r, came, run_dir = self.run_qemu_window("qemu_std", old=OLD_RECORD)
-        self.assertTrue(came, "no QEMU window came")
+        self.assertTrue(came, "no QEMU window came; make run said:\n" + r.stdout + r.stderr)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertIn("QEMU's window was closed: the run ends there.", r.stdout)
         self.assertNotIn("error", (r.stdout + r.stderr).lower())
@@ -155,7 +155,7 @@ class Run(unittest.TestCase):
         # The window shows nothing: the run ends by itself with what the
         # program printed, or the user closes the window.
         r, came, _ = self.run_qemu_window("qemu_lgpl_banshee", patience=5)
-        self.assertTrue(came, "no QEMU window came")
+        self.assertTrue(came, "no QEMU window came; make run said:\n" + r.stdout + r.stderr)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         lines = r.stdout.splitlines()
         note = "qemu_lgpl_banshee: " + machines.get("qemu_lgpl_banshee").cannot_show() + "."
