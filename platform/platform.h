@@ -115,6 +115,15 @@ void AnnouncePicture(uint16_t number);
 Segment HeapAlloc(uint16_t bytes);
 void HeapFree(Segment block, uint16_t bytes);
 
+// ---- A block for the BIOS without the heap ---------------------------------
+
+// Offset 0 of a segment of the program's own memory past its data, free for
+// kFreeBlockBytes (on DOS: up to the stack): where a BIOS writes an
+// information block (VBE's: 256 and 512 bytes) for a program that allocates
+// no heap block.
+constexpr uint16_t kFreeBlockBytes = 1024;
+Segment FreeBlock();
+
 // ---- Files -----------------------------------------------------------------
 // Names are ASCIIZ in the current directory.  A failing call records its DOS
 // error code; IoResult takes and clears it (0: no error since the last take).
