@@ -53,6 +53,13 @@ void InitRegs(BiosRegs& regs);  // all zero but DS and ES, the program's own; In
 
 #include "hw.h"
 
+// ---- The video BIOS ---------------------------------------------------------
+
+// INT 10h with AX, BX, CX and DX as given, ES:DI = block:0000 (block 0: ES
+// is the program's own) and the other registers as InitRegs leaves them;
+// returns AX as the BIOS left it.
+uint16_t VideoCall(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, Segment block);
+
 // ---- Program end -----------------------------------------------------------
 
 [[noreturn]] void ExitProgram(uint8_t code);
