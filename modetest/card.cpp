@@ -18,7 +18,7 @@ uint32_t white;
 uint32_t pixelBits;  // the low bytesPerPixel bytes of a dword
 
 // Level t (0..255) of a ramp as a pixel value.
-uint32_t Ramp(uint8_t ramp, uint8_t t) {
+[[gnu::noinline]] uint32_t Ramp(uint8_t ramp, uint8_t t) {
   const FrameBuffer& f = frameBuffer;
   if (f.bitsPerPixel == 8) return static_cast<uint8_t>(ramp << 6 | t >> 2);
   uint32_t v = 0;
@@ -48,9 +48,17 @@ uint32_t Pixel(uint8_t row, uint16_t cx) {
   }
 }
 
+// The cross, from corner to corner, in card row cy: a pixel each way, as
+// the pixels of `row` there.
+[[gnu::noinline]] void Cross(uint8_t row, uint16_t cy) {
+  const uint16_t left = static_cast<uint16_t>(static_cast<uint32_t>(cy) * (cardWidth - 1) / (cardHeight - 1));
+  Mark(row, left);
+  Mark(row, static_cast<uint16_t>(cardWidth - 1 - left));
+}
+
 // The line to the screen at byte `at` of the frame buffer: one copy, or
 // window by window.
-void WriteLine(uint32_t at, uint16_t dwords) {
+[[gnu::noinline]] void WriteLine(uint32_t at, uint16_t dwords) {
   FrameBuffer& f = frameBuffer;
   if (f.linear) {
     LinearCopy32(f.address + at, line, dwords);
@@ -77,10 +85,8 @@ void WriteLine(uint32_t at, uint16_t dwords) {
 
 void LoadCardPalette() {
   Out8(kPortDacWriteIndex, 0);  // the DAC steps on by itself after each entry's blue
-  for (uint16_t i = 0; i < 3 * 256; ++i) {
-    const uint8_t entry = static_cast<uint8_t>(i / 3), ramp = static_cast<uint8_t>(entry >> 6);
-    Out8(kPortDacData, ramp == i % 3 || ramp == kGreyRamp ? entry & 63 : 0);
-  }
+  for (uint16_t i = 0; i < 256; ++i)
+    for (uint8_t c = 0; c < 3; ++c) Out8(kPortDacData, i >> 6 == c || i >= 192 ? i & 63 : 0);
 }
 
 void DrawCard(uint8_t halved) {
@@ -106,17 +112,8 @@ void DrawCard(uint8_t halved) {
     if (row != composed)
       for (uint16_t cx = 0; cx < cardWidth; ++cx) Mark(row, cx);
     composed = row;
-    if (row > kPlain) {
-      WriteLine(at, dwords);
-      continue;
-    }
-    // The cross, from corner to corner: a pixel of the card a row each way.
-    const uint16_t left = static_cast<uint16_t>(static_cast<uint32_t>(cy) * (cardWidth - 1) / (cardHeight - 1));
-    const uint16_t right = static_cast<uint16_t>(cardWidth - 1 - left);
-    Mark(kEdge, left);  // white
-    Mark(kEdge, right);
+    if (row <= kPlain) Cross(kEdge, cy);  // white
     WriteLine(at, dwords);
-    Mark(row, left);
-    Mark(row, right);
+    if (row <= kPlain) Cross(row, cy);  // and back
   }
 }

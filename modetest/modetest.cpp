@@ -68,10 +68,10 @@ void Say() {
 // [/ALL] [SECONDS], up to an hour.
 bool ReadCommandLine() {
   const char* p;
-  uint8_t n = CommandTail(p);
+  const uint8_t n = CommandTail(p);
   uint32_t seconds = 0;
-  while (n--) {
-    const char c = static_cast<char>(*p++ | 0x20);  // letters in lower case
+  for (uint8_t i = 0; i < n; ++i) {
+    const char c = static_cast<char>(p[i] | 0x20);  // letters in lower case
     const uint8_t digit = static_cast<uint8_t>(c - '0');
     if (digit < 10) {
       seconds = seconds * 10 + digit;
@@ -188,10 +188,11 @@ void ModeTestMain() {
         if (st.vbeMajor == 0) End(kNoVbe, "no VESA BIOS");
         End(kNotOffered, "not offered by this card: run MODESETU.COM again");
       }
-      const ModeEntry& e = modeTable.entries[st.from];
-      if (e.modeNumber == s.modeNumber && e.width == s.width && e.height == s.height &&
-          e.bitsPerPixel == s.bitsPerPixel)
-        break;
+      const int32_t* e = reinterpret_cast<const int32_t*>(&modeTable.entries[st.from]);
+      const int32_t* w = reinterpret_cast<const int32_t*>(&s);
+      uint8_t k = 0;
+      while (k < 4 && e[k] == w[k]) ++k;
+      if (k == 4) break;
     }
     st.to = static_cast<uint16_t>(st.from + 1);
   }
