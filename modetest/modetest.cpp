@@ -8,12 +8,13 @@
 
 namespace {
 
-const char kModeFile[] = "vmode.cfg";
 constexpr uint8_t kKeyEsc = 27;
 
-// In the texts of Print: a number in decimal, or in hexadecimal digits.
+// In the texts of Print: a number in decimal, in hexadecimal digits, or
+// half of it in decimal.
 #define DEC "\x01"
 #define HEX "\x02"
+#define HALF "\x03"
 
 // The run's state, all of it set anew at the start.
 struct State {
@@ -28,7 +29,6 @@ struct State {
   uint16_t from, to;    // the mode table entries shown
   uint16_t pictures;    // announced so far
   int32_t counts[3];    // modes offered, views shown, views not shown
-  int32_t half[2];      // the halved view's size
   Text text;            // the line being written
   uint8_t bytes[VMODECFG_BYTES + 1];  // VMODE.CFG; one more, so that a longer file shows
   ModeEntry saved;      // the mode it names
@@ -37,19 +37,20 @@ struct State {
 };
 State st;
 
-// A text into the line, each DEC or HEX in it replaced by the next of `numbers`.
+// A text into the line, each DEC, HEX or HALF in it replaced by the next of
+// `numbers`.
 void Print(const char* s, const int32_t* numbers) {
   for (; *s; ++s) {
-    if (*s == *DEC || *s == *HEX)
-      TextAppendNumber(st.text, static_cast<uint32_t>(*numbers++), *s == *DEC ? 10 : 16);
-    else
+    if (*s > *HALF)
       TextAppendChar(st.text, *s);
+    else
+      TextAppendNumber(st.text, static_cast<uint32_t>(*numbers++) >> (*s == *HALF), *s == *HEX ? 16 : 10);
   }
 }
 
 void Say() {
+  Print("\r\n", nullptr);
   ConWrite(st.text.chars, st.text.length);
-  ConLine();
   st.text.length = 0;
 }
 
@@ -127,11 +128,9 @@ uint8_t Show(uint16_t i, uint8_t halved) {
     f.pitch = lin ? Source16At<offsetof(VbeModeBlock, linBytesPerLine)>(0)
                   : Source16At<offsetof(VbeModeBlock, bytesPerLine)>(0);
     const uint32_t masks = lin ? offsetof(VbeModeBlock, linRedSize) - offsetof(VbeModeBlock, redSize) : 0;
-    for (uint8_t c = 0; c < 3; ++c) {
-      const uint8_t size = static_cast<uint8_t>(Source8At<offsetof(VbeModeBlock, redSize)>(masks + 2 * c));
-      f.size[c] = size > 8 ? 8 : size;
-      f.position[c] = static_cast<uint8_t>(Source8At<offsetof(VbeModeBlock, redPosition)>(masks + 2 * c));
-    }
+    const uint32_t fields[2] = {Source32At<offsetof(VbeModeBlock, redSize)>(masks),
+                                Source32At<offsetof(VbeModeBlock, blueSize)>(masks)};
+    __builtin_memcpy(f.masks, fields, sizeof fields);
     f.address = Source32At<offsetof(VbeModeBlock, framebuffer)>(0);
     f.windowSegment = static_cast<Segment>(Source16At<offsetof(VbeModeBlock, segmentA)>(0));
     f.granularity = Source16At<offsetof(VbeModeBlock, granularity)>(0) << 10;
@@ -152,7 +151,7 @@ uint8_t Show(uint16_t i, uint8_t halved) {
 
 // The mode VMODE.CFG names, in st.saved and its view; or the end.
 void ReadSaved() {
-  const FileHandle file = FileOpenRead(kModeFile);
+  const FileHandle file = FileOpenRead("vmode.cfg");
   const uint16_t count = FileRead(file, st.bytes, sizeof st.bytes);  // nothing when it did not open
   FileClose(file);
   if (IoResult() != 0) End(kNoModeFile, "No VMODE.CFG: run MODESETU.COM first");
@@ -227,9 +226,7 @@ void ModeTestMain() {
     if (st.first != kShown) ExitProgram(st.first);
     const ModeEntry& e = modeTable.entries[st.from];
     Describe(e);
-    st.half[0] = e.width / 2;
-    st.half[1] = e.height / 2;
-    Print(st.firstView ? "shown halved, " DEC "x" DEC : "shown", st.half);
+    Print(st.firstView ? "shown halved, " HALF "x" HALF : "shown", &e.width);
   }
   End(st.first, "");
 }

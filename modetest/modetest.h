@@ -35,8 +35,8 @@ struct FrameBuffer {
   uint16_t width, height;
   uint8_t bitsPerPixel;   // 8: a palette index a pixel
   uint8_t bytesPerPixel;  // 1 to 4, little-endian
-  uint8_t size[3];        // direct colour: bits of red, green, blue ...
-  uint8_t position[3];    // ... and the lowest bit of each in the pixel
+  uint8_t masks[8];       // direct colour: the bits of red and their lowest bit in the pixel, then
+                          // green's and blue's, as the mode block has them (the last two unused)
   bool linear;            // through LinearCopy32 at `address`; else through window A:
   Segment windowSegment;
   uint32_t granularity;   // bytes a window position moves

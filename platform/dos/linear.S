@@ -25,7 +25,7 @@ _Z11BeginLinearv:
         xorl    %eax, %eax          # the table's linear address: DS * 16 + its offset
         movw    %ds, %ax
         shll    $4, %eax
-        addl    $flatGdt, %eax
+        addl    $flatGdt - 8, %eax
         movl    %eax, flatGdtr + 2
         call    a20Off
         jnz     2f
@@ -98,11 +98,11 @@ _Z12LinearCopy32jPKvt:
         .size   _Z12LinearCopy32jPKvt, .-_Z12LinearCopy32jPKvt
 
         .section .rodata
-# The null descriptor and selector 8: writable data, base 0, limit 4 GiB
-# (FFFFFh pages of 4 KiB).
-        .balign 8
+# Selector 8 of the table: writable data, base 0, limit 4 GiB (FFFFFh pages
+# of 4 KiB).  The table starts 8 bytes before it, with whatever lies there
+# as its null descriptor, which the processor never reads.
 flatGdt:
-        .long   0, 0, 0x0000ffff, 0x008f9200
+        .long   0x0000ffff, 0x008f9200
 
         .data
 flatGdtr:
