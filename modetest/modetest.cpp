@@ -21,12 +21,11 @@ struct State {
   bool all;             // /ALL: every mode the menu offers, each in both views
   bool timed;           // each picture held for holdTicks, not until a key
   bool escaped;         // Esc ended /ALL
-  uint8_t firstView;    // the views shown of each mode: 0 real, 1 halved
-  uint8_t lastView;
+  uint8_t savedView;    // the view VMODE.CFG names: 0 real, 1 halved
   uint8_t vbeMajor;     // the VBE version's major part; 0: no VBE BIOS answers
   uint8_t first;        // the code of the first mode not shown
   uint16_t holdTicks;
-  uint16_t from, to;    // the mode table entries shown
+  uint16_t from, to;    // the views shown: view v of entry i is 2 i + v
   uint16_t pictures;    // announced so far
   int32_t counts[3];    // modes offered, views shown, views not shown
   Text text;            // the line being written
@@ -158,7 +157,7 @@ void ReadSaved() {
   VmodeCfg cfg;
   const int result = ReadVmodeCfg(st.bytes, count, &cfg);
   if (result != VMODECFG_OK) End(kBadModeFile, VmodeCfgProblem(result));
-  st.firstView = st.lastView = static_cast<uint8_t>(cfg.emulated);
+  st.savedView = static_cast<uint8_t>(cfg.emulated);
   st.saved = ModeEntry{static_cast<int32_t>(cfg.modeNumber), static_cast<int32_t>(cfg.width),
                        static_cast<int32_t>(cfg.height), static_cast<int32_t>(cfg.bitsPerPixel)};
 }
@@ -175,37 +174,35 @@ void ModeTestMain() {
     st.vbeMajor = FarPeek8(scratch.segment, offsetof(VbeControllerBlock, version) + 1);
   // The menu's own list (entry 0 the built-in mode 13h) and acceptance rule.
   ScanModes();
-  st.to = modeTable.count;
-  if (st.all) {
-    st.lastView = 1;
-  } else {
-    if (st.vbeMajor == 0) st.to = 1;  // no VBE BIOS: only the built-in mode 13h is set
-    const ModeEntry& s = st.saved;
-    for (st.from = 0;; ++st.from) {
-      if (st.from == st.to) {
-        Describe(s);
+  st.to = static_cast<uint16_t>(2 * modeTable.count);
+  if (!st.all) {
+    // The saved mode's entry; without a VBE BIOS only the built-in mode 13h is set.
+    const uint16_t entries = st.vbeMajor ? modeTable.count : 1;
+    uint16_t i = 0;
+    for (;; ++i) {
+      if (i == entries) {
+        Describe(st.saved);
         if (st.vbeMajor == 0) End(kNoVbe, "no VESA BIOS");
         End(kNotOffered, "not offered by this card: run MODESETU.COM again");
       }
-      const int32_t* e = reinterpret_cast<const int32_t*>(&modeTable.entries[st.from]);
-      const int32_t* w = reinterpret_cast<const int32_t*>(&s);
+      const int32_t* e = reinterpret_cast<const int32_t*>(&modeTable.entries[i]);
+      const int32_t* w = reinterpret_cast<const int32_t*>(&st.saved);
       uint8_t k = 0;
       while (k < 4 && e[k] == w[k]) ++k;
       if (k == 4) break;
     }
+    st.from = static_cast<uint16_t>(2 * i + st.savedView);
     st.to = static_cast<uint16_t>(st.from + 1);
   }
-  for (uint16_t i = st.from; i < st.to && !st.escaped; ++i) {
-    for (uint8_t view = st.firstView; view <= st.lastView && !st.escaped; ++view) {
-      const uint8_t code = Show(i, view);
-      if (code == kShown) {
-        ++st.counts[1];
-        continue;
-      }
-      st.code[i] = code;  // the halved view goes the same way
-      st.counts[2] += 2 - view;
-      break;
+  for (uint16_t v = st.from; v < st.to && !st.escaped; ++v) {
+    const uint8_t code = Show(v >> 1, v & 1);
+    if (code == kShown) {
+      ++st.counts[1];
+      continue;
     }
+    st.code[v >> 1] = code;
+    st.counts[2] += 2 - (v & 1);
+    v |= 1;  // the halved view goes the same way
   }
   if (st.pictures) BiosSetMode(kModeText);
   for (uint16_t i = 0; i < modeTable.count; ++i) {
@@ -224,9 +221,9 @@ void ModeTestMain() {
     if (st.escaped) Print(", stopped by Esc", nullptr);
   } else {
     if (st.first != kShown) ExitProgram(st.first);
-    const ModeEntry& e = modeTable.entries[st.from];
+    const ModeEntry& e = modeTable.entries[st.from >> 1];
     Describe(e);
-    Print(st.firstView ? "shown halved, " HALF "x" HALF : "shown", &e.width);
+    Print(st.savedView ? "shown halved, " HALF "x" HALF : "shown", &e.width);
   }
   End(st.first, "");
 }
