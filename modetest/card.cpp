@@ -38,24 +38,13 @@ uint32_t Pixel(uint8_t row, uint16_t cx) {
 }
 
 // The card's pixel in column cx of a row into the line: each screen pixel
-// it covers, its bytes alone (the next pixel's kept).
+// it covers, as a dword whose bytes past the pixel are 0, the columns
+// composed from left to right (each next pixel overwrites them, and past
+// the card the line stays black).
 [[gnu::noinline]] void Mark(uint8_t row, uint16_t cx) {
   const uint32_t v = Pixel(row, cx) & pixelBits;
   uint8_t* p = line + (cx << halving) * frameBuffer.bytesPerPixel;
-  for (uint8_t n = 0; n <= halving; ++n, p += frameBuffer.bytesPerPixel) {
-    uint32_t d;
-    __builtin_memcpy(&d, p, 4);
-    d = (d & ~pixelBits) | v;
-    __builtin_memcpy(p, &d, 4);
-  }
-}
-
-// The cross, from corner to corner, in card row cy: a pixel each way, as
-// the pixels of `row` there.
-[[gnu::noinline]] void Cross(uint8_t row, uint16_t cy) {
-  const uint16_t left = static_cast<uint16_t>(static_cast<uint32_t>(cy) * (cardWidth - 1) / (cardHeight - 1));
-  Mark(row, left);
-  Mark(row, static_cast<uint16_t>(cardWidth - 1 - left));
+  for (uint8_t n = 0; n <= halving; ++n, p += frameBuffer.bytesPerPixel) __builtin_memcpy(p, &v, 4);
 }
 
 // The line to the screen at byte `at` of the frame buffer: one copy, or
@@ -114,8 +103,6 @@ void DrawCard(uint8_t halved) {
     if (row != composed)
       for (uint16_t cx = 0; cx < cardWidth; ++cx) Mark(row, cx);
     composed = row;
-    if (row <= kPlain) Cross(kEdge, cy);  // white
     WriteLine(at, dwords);
-    if (row <= kPlain) Cross(row, cy);  // and back
   }
 }

@@ -1,11 +1,11 @@
 // modetest: the engine's side of VMODE.CFG.  Sets the mode the file names,
 // or with /ALL every mode the menu offers, the way an engine does (4F02h
 // with the linear frame buffer; mode 13h through the video BIOS), and draws
-// a test card through its frame buffer: a white frame on the screen's edge,
-// a white cross from corner to corner, and four ramps from black to full
-// red, green, blue and white.  A wrong width or height moves the frame and
-// the cross's ends, a wrong line pitch shears them, and a wrong byte order
-// or channel layout turns the ramps into other colours or stripes.  The
+// a test card through its frame buffer: a white frame on the screen's edge
+// and four ramps from black to full red, green, blue and white.  A wrong
+// width or height moves or cuts off the frame's sides, a wrong line pitch
+// shears its sides and the ramps, and a wrong byte order or channel layout
+// turns the ramps into other colours or stripes.  The
 // halved view (emulated = 1) is the card at half the size with every pixel
 // drawn as a square of four.
 #pragma once
