@@ -24,6 +24,7 @@ constexpr uint8_t kNotOffered = 4;      // the card no longer offers the mode
 constexpr uint8_t kRefused = 5;         // 4F02h did not return 004Fh
 constexpr uint8_t kOutOfReach = 6;      // virtual 8086 mode and no VBE window to draw through
 constexpr uint8_t kBadCommandLine = 7;
+constexpr uint8_t kNoMemory = 8;        // DOS gave it less than its 64 KiB: the start-up's (crt0.S) line and end
 
 // The longest line the card can be drawn on, in bytes.
 constexpr uint16_t kLineBytes = 16384;
