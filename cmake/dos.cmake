@@ -15,7 +15,7 @@ set(CMAKE_CXX_LINK_EXECUTABLE
     "ld -m elf_i386 -T ${DOS_LINKER_SCRIPT} --gc-sections --no-warn-rwx-segments <LINK_FLAGS> <OBJECTS> -o <TARGET>")
 
 add_library(dosplatform OBJECT
-  platform/dos/intcall.S platform/dos/linear.S platform/dos/dos.cpp platform/dos/libc.cpp)
+  platform/dos/intcall.S platform/dos/keyboard.S platform/dos/linear.S platform/dos/dos.cpp platform/dos/libc.cpp)
 # The start-up; the one of the programs that compute in floating point,
 # which first puts the coprocessor into a known state (or ends when there is
 # none); and the one of the programs without a heap, which need no run-time
@@ -65,7 +65,7 @@ endfunction()
 # The programs and their size budgets, which com.ld enforces at link time
 # (bench/sizes.py reads the BUDGET values from these lines).
 dos_program(VBEDETEC DetectMain BUDGET 1536 ${LIB_SOURCES} ${VBE_SOURCES} ${SLOT_SOURCES} ${DETECT_SOURCES})
-dos_program(MODESETU SetupMain BUDGET 8192 FPU ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES})
+dos_program(MODESETU SetupMain BUDGET 8704 FPU ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES})
 dos_program(MODETEST ModeTestMain BUDGET 4608 NOHEAP ${LIB_SOURCES} ${VBE_SOURCES} ${SLOT_SOURCES} ${MODETEST_SOURCES})
 # Its own code for the least bytes: -Oz, and no switch tables or branchless
 # selects, which take more bytes in 16-bit code than the branches.

@@ -9,10 +9,20 @@ void FillScreen(Segment target, uint8_t colour) { FarFill32(target, 0x01010101u 
 
 void CopyScreen(Segment source, Segment destination) { FarCopy32(source, destination, kImageBytes / 4); }
 
+namespace {
+constexpr uint32_t kRetraceGiveUpTicks = 2;
+}  // namespace
+
+// The first poll with the retrace bit set after one with it clear is the
+// start of a retrace.  (At midnight, when the tick count goes back to 0, a
+// wait gives up at once.)
 void WaitRetrace() {
-  while (InRetrace()) {
-  }
-  while (!InRetrace()) {
+  const uint32_t start = TimerTicks();
+  bool clearSeen = false;
+  while (TimerTicks() - start < kRetraceGiveUpTicks) {
+    const bool inRetrace = InRetrace();
+    if (inRetrace && clearSeen) return;
+    if (!inRetrace) clearSeen = true;
   }
 }
 

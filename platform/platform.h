@@ -80,6 +80,19 @@ void ConSetBackground(uint8_t colour);             // for later text; foreground
 bool KeyWaiting();
 uint8_t KeyRead();  // an extended key arrives as 0, then its scan code
 
+constexpr uint8_t kKeyEsc = 0x1B;
+
+// Called first by a program that reads keys.  From then on, and until the
+// program has ended, however it ends:
+// - Ctrl-C and Ctrl-Break are keys like any other (03h; Ctrl-Break 0, 0),
+//   never a break that ends the program: DOS's break checking is off, and
+//   comes back as it was after the end, the break keys then still waiting
+//   taken so that they do not reach the next program either;
+// - when standard input is a file or NUL, the keys are its bytes, and once
+//   they are used up KeyWaiting is true and KeyRead returns kKeyEsc, again
+//   and again.
+extern "C" void KeyboardStart();  // C linkage: on DOS it is written in assembly
+
 // ---- Command line and clock -----------------------------------------------
 
 // The command tail DOS passed to the program (PSP 80h): `chars` gets its

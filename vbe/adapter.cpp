@@ -1,6 +1,13 @@
 #include "vbe/adapter.h"
 
+namespace {
+constexpr uint16_t kDisplayCombination = 0x1A00;
+constexpr uint8_t kFunctionKnown = 0x1A;  // AL after 1A00h on a VGA BIOS
+}  // namespace
+
 void BiosSetMode(uint8_t mode) { VideoCall(mode, 0, 0, 0, 0); }  // AH = 00h
+
+bool VgaPresent() { return static_cast<uint8_t>(VideoCall(kDisplayCombination, 0, 0, 0, 0)) == kFunctionKnown; }
 
 uint16_t VbeControllerInfo(Segment block) { return VideoCall(kVbeControllerInfo, 0, 0, 0, block); }
 

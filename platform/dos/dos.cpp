@@ -173,15 +173,42 @@ void ConLine() { ConWrite("\r\n", 2); }
 void ConSetBackground(uint8_t colour) { textAttr = static_cast<uint8_t>((textAttr & 0x8f) | ((colour & 7) << 4)); }
 
 // ---- Keyboard: DOS direct console input, which also reads redirected
-// standard input and never acts on Ctrl-C; a key it hands over early is held
-// until it is read. ----
+// standard input and, with DOS's break checking off, never acts on Ctrl-C.
+// When KeyboardStart has found a file on standard input, the keys are read
+// from it by handle instead, which tells where it ends (DOS direct console
+// input at the end of a file goes on handing over its last byte, or nothing
+// at all); NUL has no keys (read, it delivers zeros without end).  A key
+// handed over early is held until it is read. ----
+
+// Set by KeyboardStart (platform/dos/keyboard.S): what standard input is.
+extern "C" uint8_t keyInput;
+constexpr uint8_t kInputConsole = 0, kInputFile = 1;  // 2: NUL
+
+namespace {
+uint8_t fileKey;
+}  // namespace
 
 bool KeyWaiting() {
   if (pendingKey < 0) {
-    uint16_t ax = 0x0600;
-    bool none;
-    asm volatile("int $0x21" : "+a"(ax), "=@ccz"(none) : "d"(0x00ff) : "memory");
-    if (!none) pendingKey = static_cast<uint8_t>(ax);
+    if (keyInput != kInputConsole) {
+      // One byte by handle; a read that delivers none (the end of the file,
+      // or a failure) leaves the Esc stored first.
+      fileKey = kKeyEsc;
+      if (keyInput == kInputFile)
+        asm volatile("leaw %0, %%dx\n\tmovw $0x3f00, %%ax\n\txorw %%bx, %%bx\n\tmovw $1, %%cx\n\tint $0x21"
+            : "+m"(fileKey) : : "ax", "bx", "cx", "dx", "memory", "cc");
+      pendingKey = fileKey;
+    } else {
+      // While the BIOS's Ctrl-Break flag (bit 7 of 0040:0071h) is set,
+      // FreeDOS answers every console read with Ctrl-C and leaves the keys
+      // where they are, and with break checking off it never clears the
+      // flag: cleared here first.
+      asm volatile("pushw %%es\n\tpushw $0x40\n\tpopw %%es\n\tandb $0x7f, %%es:0x71\n\tpopw %%es" : : : "memory", "cc");
+      uint16_t ax = 0x0600;
+      bool none;
+      asm volatile("int $0x21" : "+a"(ax), "=@ccz"(none) : "d"(0x00ff) : "memory");
+      if (!none) pendingKey = static_cast<uint8_t>(ax);
+    }
   }
   return pendingKey >= 0;
 }

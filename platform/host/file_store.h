@@ -42,6 +42,10 @@ class StoredFile {
   virtual bool Truncate(uint64_t size) = 0;
 };
 
+// An open file whose bytes are `bytes` in memory (shared with whoever else
+// holds them): the memory disk's files, and DOS's buffers of a file.
+std::unique_ptr<StoredFile> OpenBytes(std::shared_ptr<std::string> bytes);
+
 class FileStore {
  public:
   virtual ~FileStore() = default;

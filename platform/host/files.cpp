@@ -46,30 +46,6 @@ struct OpenFile {
   bool dataHeld = false, entryHeld = false;
 };
 
-// DOS's buffers of one file open for writing.
-class Buffers : public StoredFile {
- public:
-  explicit Buffers(std::string bytes) : bytes_(std::move(bytes)) {}
-  uint64_t Size() override { return bytes_.size(); }
-  size_t ReadAt(uint64_t pos, uint8_t* out, size_t count) override {
-    const size_t n = pos < bytes_.size() ? std::min<size_t>(count, bytes_.size() - pos) : 0;
-    if (n) memcpy(out, bytes_.data() + pos, n);
-    return n;
-  }
-  size_t WriteAt(uint64_t pos, const uint8_t* bytes, size_t count) override {
-    if (!count) return 0;
-    if (bytes_.size() < pos + count) bytes_.resize(pos + count);
-    memcpy(bytes_.data() + pos, bytes, count);
-    return count;
-  }
-  bool Truncate(uint64_t size) override {
-    bytes_.resize(size);
-    return true;
-  }
-
- private:
-  std::string bytes_;
-};
 
 struct Injection {
   FileOp op;
@@ -164,9 +140,10 @@ struct Fired {
   bool buffered = false;  // stored in DOS's buffers only
 };
 
-// Every file service call starts here: the power may go before it, and the
-// injections for it fire.
+// Every file service call starts here: DOS may find a break first, the
+// power may go before it, and the injections for it fire.
 Fired Tick(FileOp op) {
+  internal::DosBreakCheck();
   Files& files = F();
   if (files.powerAfter && files.calls >= *files.powerAfter) throw PowerLost();
   ++files.calls;
@@ -304,7 +281,7 @@ FileHandle Open(const char* name, Access access) {
   f.pos = 0;
   if (F().diskWritesLeft && f.canWrite) {  // its writes stay in DOS's buffers
     f.disk = std::move(f.file);
-    f.file = std::make_unique<Buffers>(Contents(*f.disk));
+    f.file = internal::OpenBytes(std::make_shared<std::string>(Contents(*f.disk)));  // DOS's buffers
   }
   Log(op, shown, static_cast<FileHandle>(h), 0, 0, 0);
   return static_cast<FileHandle>(h);

@@ -127,6 +127,7 @@ void internal::ResetHeap() {
 }  // namespace host
 
 Segment HeapAlloc(uint16_t bytes) {
+  host::internal::DosBreakCheck();
   host::Heap& h = host::H();
   ++h.allocCount;
   const std::vector<host::Mcb> chain = host::IntactChain();
@@ -150,6 +151,7 @@ Segment HeapAlloc(uint16_t bytes) {
 }
 
 void HeapFree(Segment block, uint16_t bytes) {
+  host::internal::DosBreakCheck();
   std::vector<host::Mcb> chain = host::IntactChain();
   auto it = std::find_if(chain.begin(), chain.end(),
                          [block](const host::Mcb& b) { return b.owner != 0 && b.segment + 1 == block; });

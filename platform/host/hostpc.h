@@ -37,9 +37,10 @@ void Reset();
 
 // Thrown by ExitProgram (and so by RunError) to end the run.
 struct ProgramExit : std::exception {
-  explicit ProgramExit(uint8_t c) : code(c) {}
+  explicit ProgramExit(uint8_t c, bool brk = false) : code(c), byBreak(brk) {}
   const char* what() const noexcept override { return "the program ended (ExitProgram)"; }
   uint8_t code;
+  bool byBreak;  // DOS ended it for a break (Ctrl-C, Ctrl-Break)
 };
 
 // Thrown when the simulator finds the program doing what real DOS could not
@@ -53,6 +54,7 @@ struct RunResult {
   int exitCode = 0;             // the program's exit code; -1 after a fault
   bool returned = false;        // the entry returned instead of calling ExitProgram
   uint16_t runError = 0;        // N of the "Runtime error N" report, 0 without one
+  bool endedByBreak = false;    // DOS ended the program for a break key
   std::string fault;            // HostFault message, empty without one
   std::vector<std::string> transcript;  // Transcript() at the end
   std::string output;           // RedirectedOutput() at the end
@@ -98,6 +100,14 @@ void FillMemory(Segment seg, uint16_t off, size_t count, uint8_t value);
 void SetAdapter(const AdapterProfile& profile);
 const AdapterProfile& Adapter();
 uint8_t VideoMode();  // the last mode set through INT 10h AH=00h (03h at power-on)
+
+// No VGA (an EGA, CGA or Hercules card, or none, as on QEMU's -vga none):
+// INT 10h AX=1A00h (display combination) goes unanswered, and port 3DAh
+// reads FFh, as where no card answers.  Reset puts the VGA back.
+void RemoveVga();
+// From now on port 3DAh reads `value` whatever the clock (a retrace that
+// never comes: 00h, or a retrace bit that never clears: FFh).
+void FreezeInputStatus(uint8_t value);
 
 struct IntEvent {
   uint8_t vector;
@@ -256,10 +266,32 @@ void QueueKeysAfterFrames(uint64_t frames, std::string_view bytes);
 size_t KeysLeft();
 uint64_t KeysRead();
 
+// Standard input redirected from a file (PROG.COM < KEYS.BIN): the script is
+// the file's bytes, and its end is the file's end, which a program that
+// called KeyboardStart sees (its KeyRead gives Esc from then on); break keys
+// are not looked for in it.
+void SetInputRedirected(bool on);
+
 // The run ends with a "key script exhausted" fault when the script is empty
 // and the program polls KeyWaiting `polls` times in a row, or for `ns` of
 // simulated time, without a key; KeyRead with nothing left faults at once.
 void SetKeyPatience(uint64_t polls, uint64_t ns);
+
+// ---- Break keys ------------------------------------------------------------
+// DOS's break checking, on from Reset (BREAK ON, as FreeDOS starts): every
+// DOS service call (files, memory blocks, key reads) then first looks for a
+// break, a Ctrl-C (03h) typed and waiting at the head of the script or the
+// BIOS's Ctrl-Break flag, echoes "^C" and a line end on the console and ends
+// the program (RunResult::endedByBreak, exit code 0).  Ctrl-Break, once it is
+// typed, sets that flag (the console driver drops the word it leaves in the
+// BIOS's buffer); while the flag is set, a console read gets Ctrl-C and the
+// typed keys stay unread.
+
+void SetBreakChecking(bool on);
+bool BreakChecking();
+bool CtrlBreakFlag();
+// Ctrl-Break typed once `frames` more retrace starts have passed (0: now), after the keys queued so far.
+void QueueCtrlBreakAfterFrames(uint64_t frames);
 
 // ---- Heap (DOS memory blocks) ----------------------------------------------
 // The arena starts right above the program's 64 KiB, at kHeapSegment, and

@@ -113,6 +113,7 @@ RunResult RunProgram(const std::function<void()>& entry) {
     result.exitCode = 0;
   } catch (const ProgramExit& e) {
     result.exitCode = e.code;
+    result.endedByBreak = e.byBreak;
   } catch (const HostFault& e) {
     result.exitCode = -1;
     result.fault = e.what();
@@ -120,6 +121,7 @@ RunResult RunProgram(const std::function<void()>& entry) {
   fpuControlWord = ProgramControlWord();
   fesetenv(&harness);
   sigaction(SIGFPE, &before, nullptr);
+  internal::KeyboardProgramEnd();
   if (result.fault.empty()) {
     result.fault = internal::HeapChainProblem();
     if (!result.fault.empty()) result.exitCode = -1;

@@ -16,6 +16,9 @@ namespace {
 
 constexpr uint64_t kLineNs = 31'778;           // one scan line at 31.47 kHz
 constexpr uint64_t kLineDisplayNs = 25'422;    // the visible part of a line
+// 10 s of simulated time: a wait for a retrace takes at most a frame, or
+// two BIOS ticks when none comes.
+constexpr uint64_t kStatusPatienceReads = 10'000'000;
 
 struct Video {
   AdapterProfile profile;
@@ -31,6 +34,10 @@ struct Video {
   bool readMode = false;
   std::vector<PortEvent> portLog;
   bool logStatus = false;
+
+  bool vga = true;
+  int frozenStatus = -1;  // what 3DAh reads whatever the clock; -1: the clock's
+  uint64_t statusRun = 0;  // 3DAh reads since the last other port access or DOS call
 
   uint64_t clock = 0;
   uint64_t statusReads = 0;
@@ -157,6 +164,11 @@ void VideoBios(BiosRegs& r) {
   const AdapterProfile& p = V().profile;
   if (r.ah == 0x00) {
     SetMode(r);
+  } else if (r.ax == 0x1A00) {
+    if (V().vga) {
+      r.al = 0x1A;  // the function is known
+      r.bx = 0x0008;  // the active display: VGA with a colour monitor
+    }
   } else if (r.ah == 0x0F) {
     r.al = V().mode;
     r.ah = V().mode == kModeGraphics ? 40 : 80;
@@ -186,10 +198,17 @@ uint8_t PortIn(uint16_t port) {
   uint8_t value = 0xFF;
   switch (port) {
     case kPortInputStatus: {
-      const bool vertical = RetraceAt(v.clock);
+      bool vertical = RetraceAt(v.clock);
       const bool horizontal = v.clock % kLineNs >= kLineDisplayNs;
       value = static_cast<uint8_t>((vertical ? kStatusRetrace : 0) | (vertical || horizontal ? kStatusDisplayOff : 0));
+      if (v.frozenStatus >= 0) {
+        value = static_cast<uint8_t>(v.frozenStatus);
+        vertical = (value & kStatusRetrace) != 0;
+      }
       ++v.statusReads;
+      if (++v.statusRun > kStatusPatienceReads)
+        throw HostFault("the program polls port 3DAh for ever: " + std::to_string(v.statusRun) +
+                        " reads in a row without another port access or a DOS call");
       const int bit = vertical ? 1 : 0;
       const bool started = bit == 1 && v.lastRetraceBit == 0;
       v.lastRetraceBit = bit;
@@ -217,6 +236,7 @@ uint8_t PortIn(uint16_t port) {
     default:
       break;
   }
+  v.statusRun = 0;
   v.clock += kPortAccessNs;
   v.portLog.push_back({port, false, value});
   return value;
@@ -247,9 +267,12 @@ void PortOut(uint16_t port, uint8_t value) {
     default:
       break;
   }
+  v.statusRun = 0;
   v.clock += kPortAccessNs;
   v.portLog.push_back({port, true, value});
 }
+
+void internal::StatusPollInterrupted() { V().statusRun = 0; }
 
 const std::vector<PortEvent>& PortLog() { return V().portLog; }
 void ClearPortLog() { V().portLog.clear(); }
@@ -315,6 +338,13 @@ uint64_t StatusReads() { return V().statusReads; }
 // ---- Display and BIOS ----
 
 void SetAdapter(const AdapterProfile& profile) { V().profile = profile; }
+
+void RemoveVga() {
+  V().vga = false;
+  V().frozenStatus = 0xFF;
+}
+
+void FreezeInputStatus(uint8_t value) { V().frozenStatus = value; }
 const AdapterProfile& Adapter() { return V().profile; }
 uint8_t VideoMode() { return V().mode; }
 const std::vector<IntEvent>& IntLog() { return V().intLog; }

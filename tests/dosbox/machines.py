@@ -49,9 +49,11 @@ class Machine:
     start: object  # the emulator's own way to start it (see above)
     captured: bool = True  # a capture is kept and the end-to-end cases run on it
     # False when INT 10h sets no mode and writes no text (nothing reaches the
-    # screen, and port 3DAh reads FFh, so MODESETU.COM waits for the end of a
-    # retrace forever): only redirected output is checked there.
+    # screen): only redirected output is checked there.
     video_bios: bool = True
+    # False without a VGA (the video BIOS does not know INT 10h AX=1A00h):
+    # MODESETU.COM then says so in one line and ends.
+    vga: bool = True
 
     @property
     def capture(self):
@@ -62,9 +64,13 @@ def _bochs(name, bios, *lines):
     return Machine(name, "bochs", "FreeDOS (kernel and FreeCOM of the Ripcord boot disk)", bios, tuple(lines))
 
 
-def _qemu(name, bios, *args, video_bios=True):
+def _qemu(name, bios, *args, video_bios=True, vga=True, captured=True):
     return Machine(name, "qemu", "FreeDOS (kernel and FreeCOM of the Ripcord boot disk)", bios, tuple(args),
-                   video_bios=video_bios)
+                   video_bios=video_bios, vga=vga, captured=captured)
+
+
+def _no_vga(name, bios):
+    return Machine(name, "dosbox", _DOSBOX_DOS, bios, name, captured=False, vga=False)
 
 
 _DOSBOX_DOS = "DOSBox 0.74's built-in DOS"
@@ -77,6 +83,11 @@ MACHINES = {m.name: m for m in (
     Machine("svga_et4000", "dosbox", _DOSBOX_DOS, "DOSBox Tseng ET4000", "svga_et4000", captured=False),
     Machine("svga_et3000", "dosbox", _DOSBOX_DOS, "DOSBox Tseng ET3000", "svga_et3000", captured=False),
     Machine("svga_paradise", "dosbox", _DOSBOX_DOS, "DOSBox Paradise PVGA1A", "svga_paradise", captured=False),
+    _no_vga("ega", "DOSBox EGA"),
+    _no_vga("cga", "DOSBox CGA"),
+    _no_vga("hercules", "DOSBox Hercules (text at B000h)"),
+    _no_vga("tandy", "DOSBox Tandy"),
+    _no_vga("pcjr", "DOSBox PCjr"),
     Machine("dosboxx_svga_s3", "dosboxx", _DOSBOX_X_DOS, "DOSBox-X S3 Trio64 VBE", ("machine=svga_s3",)),
     Machine("dosboxx_svga_s3_8mb", "dosboxx", _DOSBOX_X_DOS, "DOSBox-X S3 Trio64 VBE with 8 MB",
             ("machine=svga_s3", "vmemsize=8")),
@@ -99,7 +110,8 @@ MACHINES = {m.name: m for m in (
     _qemu("qemu_lgpl_vmware", "LGPL VGA BIOS vgabios.vmware.bin on -device vmware-svga", "-vga", "none",
           "-device", f"vmware-svga,romfile={VGABIOS}/vgabios.vmware.bin"),
     _qemu("qemu_lgpl_banshee", "LGPL VGA BIOS vgabios.banshee.bin on -device VGA (INT 10h answers nothing)",
-          "-vga", "none", "-device", f"VGA,romfile={VGABIOS}/vgabios.banshee.bin", video_bios=False),
+          "-vga", "none", "-device", f"VGA,romfile={VGABIOS}/vgabios.banshee.bin", video_bios=False, vga=False),
+    _qemu("qemu_novga", "none (-vga none): no video card, no video BIOS", "-vga", "none", video_bios=False, vga=False, captured=False),
     _bochs("bochs_vbe", "LGPL VGA BIOS vgabios.bin on Bochs's VGA with its VBE", "vga: extension=vbe",
            f"vgaromimage: file={VGABIOS}/vgabios.bin"),
     _bochs("bochs_cirrus", "LGPL VGA BIOS vgabios.cirrus.bin on Bochs's PCI CL-GD5446", "vga: extension=cirrus",

@@ -31,7 +31,8 @@ Python use (the same shape as dosbox.run):
     r.exit_code, r.exit_type, r.screen.rows[0], r.files["VMODE.CFG"], r.seconds
 
 run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None,
-    write_protected=False, heap_paragraphs=None, timeout=60, keep=False, window=False, cut_at=None)
+    write_protected=False, heap_paragraphs=None, timeout=60, keep=False, window=False, cut_at=None,
+    boot_files=None)
 
     command         the DOS command line, run on B:; a program named first that is
                     not among `files` (nor on `disk`) is copied there from build/dos/
@@ -65,6 +66,8 @@ run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, di
                     the image afterwards is the disk as a power loss after
                     cut_at - 1 sector writes leaves it; DOS asks "Abort, Retry,
                     Fail?" for each failed write (answer with answer_every)
+    boot_files      files for A:, the harness's floppy (a mapping name -> bytes or host
+                    path), such as a batch file the command calls from there
 
 harness.Result: exit_code, exit_type (None: FreeCOM keeps the termination type to
 itself; DOSBox's runners have it), screen (harness.Screen: the 80x25 text screen after the run),
@@ -76,6 +79,9 @@ A callable key gets the running Machine `vm` with:
     vm.screendump()          the screen as a harness.Frame (width, height, RGB bytes)
     vm.text_screen()         the 80x25 text screen (harness.Screen, mode unknown)
     vm.pause(seconds)        sleeps (QemuError once the run's time is up)
+when_mode(mode, key) is such a callable: it waits until the video mode in
+the BIOS data area is `mode` (13h: the program has switched to graphics),
+then types `key`.
 answer_every(text, key) is such a callable, the last key of a run: it answers every prompt ending in `text` until QEMU ends: FreeDOS's
 critical-error prompt is "(A)bort, (I)gnore, (R)etry, (F)ail?" and comes
 again for each sector it cannot write, e.g.
@@ -114,6 +120,7 @@ AUTOEXEC_BAT = "@echo off\r\nB:\r\nA:\\RUN.BAT\r\n"
 KEYBOARD_HEAD = 0x41A
 KEYBOARD_RING = 0x480
 KEYBOARD_FLAGS = 0x417  # bits 0-3: right shift, left shift, Ctrl, Alt held down
+VIDEO_MODE = 0x449
 
 # QEMU key codes of the keys harness.NAMED_KEYS names, and of the characters.
 QCODES = {"Esc": "esc", "Enter": "ret", "Space": "spc", "Backspace": "backspace", "Tab": "tab",
@@ -293,6 +300,16 @@ class Machine:
             time.sleep(0.02)
 
 
+def when_mode(mode, key):
+    """A callable key: waits until the BIOS data area's video mode (0449h) is
+    `mode`, then types `key` and waits until it has been read."""
+    def typed(vm):
+        while vm.memory(VIDEO_MODE, 1)[0] != mode:
+            vm.pause(0.005)
+        vm.send(key)
+    return typed
+
+
 def answer_every(text, key, seen=None):
     """A callable key, the last of a run: types `key` each time the line at
     the cursor ends with `text` (DOS asks again for each sector it cannot
@@ -377,23 +394,34 @@ def prepare_boot(boot, run_bat=None):
     floppy.put_files(boot, files)
 
 
+def prepare_data(scratch, disk, files, command, heap_paragraphs):
+    """Drive B:, the program's: `disk` with `files` added, or a fresh floppy
+    in `scratch` holding them, and the program named first in `command` from
+    build/dos/ when B: lacks it.  Returns the image and the command line to
+    run (under LOWMEM.COM when `heap_paragraphs` is given)."""
+    data = Path(disk) if disk is not None else floppy.make_disk(scratch / "data.img", files)
+    if disk is not None and files:
+        floppy.put_files(data, files)
+    program = harness.program_from_dos_dir(command, lambda name: floppy.read_file(data, name) is not None)
+    if program:
+        floppy.put_files(data, [program])
+    if heap_paragraphs is not None:
+        command = f"A:\\LOWMEM.COM {int(heap_paragraphs)} {command}"
+    return data, command
+
+
 def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None, write_protected=False,
-        heap_paragraphs=None, timeout=60, keep=False, window=False, cut_at=None):
+        heap_paragraphs=None, timeout=60, keep=False, window=False, cut_at=None, boot_files=None):
     """Runs one DOS command line on drive B: of FreeDOS in a fresh QEMU and returns a Result
     (the options: this module's docstring)."""
     with harness.scratch_folder("qemu", keep) as scratch:
         boot = scratch / "boot.img"
-        data = Path(disk) if disk is not None else floppy.make_disk(scratch / "data.img", files)
-        if disk is not None and files:
-            floppy.put_files(data, files)
-        program = harness.program_from_dos_dir(command, lambda name: floppy.read_file(data, name) is not None)
-        if program:
-            floppy.put_files(data, [program])
-        if heap_paragraphs is not None:
-            command = f"A:\\LOWMEM.COM {int(heap_paragraphs)} {command}"
+        data, command = prepare_data(scratch, disk, files, command, heap_paragraphs)
         prepare_boot(boot, run_bat=_batch(command, stdin, stdout))
         if stdin is not None:
             floppy.put_files(boot, {"STDIN.BIN": bytes(stdin)})
+        if boot_files:
+            floppy.put_files(boot, boot_files)
 
         def type_keys(proc, deadline):
             vm = Machine(proc, scratch, deadline)

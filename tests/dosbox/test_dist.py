@@ -32,7 +32,7 @@ import dist  # noqa: E402
 SAVED = b"Settings saved."
 # What a DOS user gets, named here rather than taken from dist.py, so that a
 # file the script stops shipping shows.
-SHIPPED = ("MODESETU.COM", "VBEDETEC.COM", "VCFG.DAT", "VBEDUMP.COM", "README.TXT")
+SHIPPED = ("MODESETU.COM", "VBEDETEC.COM", "MODETEST.COM", "VCFG.DAT", "VBEDUMP.COM", "README.TXT")
 BANNER = b"ZIRN Engine Setup V2 - video mode configuration - release " + dist.version().encode()
 
 

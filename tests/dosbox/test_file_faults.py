@@ -141,6 +141,9 @@ class FileFaults(unittest.TestCase):
     # answered with F (the call fails), A (DOS ends the program there) or I
     # (DOS reports the write done and keeps the new bytes in its buffers, so
     # only a read-back from the medium finds the old record).
+    # The program runs from a batch file on A:, which then runs FreeCOM's
+    # BREAK: DOS's break checking, which the program turns off while it
+    # runs, is back on, however DOS ended the program.
     def run_write_protected(self, key, old=OLD_RECORD):
         case = Case(old=old, saved=False)
         with tempfile.TemporaryDirectory(prefix="faults-") as tmp:
@@ -148,10 +151,13 @@ class FileFaults(unittest.TestCase):
             build_image(image, case)
             before, image_bytes = floppy.listing(image), image.read_bytes()
             prompts = []
-            r = qemu.run(PROGRAM, disk=image, write_protected=True, keys=["Enter", qemu.answer_every("(F)ail?", key, prompts)])
+            r = qemu.run("CALL A:\\THEN.BAT", disk=image, write_protected=True,
+                         keys=["Enter", qemu.answer_every("(F)ail?", key, prompts)],
+                         boot_files={"THEN.BAT": b"@echo off\r\n" + PROGRAM.encode() + b"\r\nBREAK\r\n"})
             self.assertGreater(len(prompts), 0, "DOS never asked")
             self.assertEqual(image.read_bytes(), image_bytes)
             self.assertNotIn(SAVED, r.screen.text())
+            self.assertEqual(r.screen.text().splitlines()[-1], "BREAK is on")
             self.assertEqual(floppy.listing(image), before)
             return len(prompts), r.exit_code
 

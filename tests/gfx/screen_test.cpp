@@ -250,6 +250,7 @@ const RetraceStart kRetraceStarts[] = {
     {"first ns of a retrace", 6 * kF - kR},
     {"mid retrace", 6 * kF - kR / 2},
     {"last ns of a retrace", 6 * kF - 1},
+    {"1 ns before a BIOS tick", host::kTickNs - 1},  // the tick count moves on once during the wait
 };
 
 class WaitFrom : public Screen, public ::testing::WithParamInterface<RetraceStart> {};
@@ -278,6 +279,37 @@ TEST_F(Screen, WaitRetraceStartedInsideARetraceSkipsIt) {
   EXPECT_TRUE(host::ClockInRetrace());
   EXPECT_LT(host::ClockNs() % host::kFrameNs - (host::kFrameNs - host::kRetraceNs), 2 * host::kPortAccessNs);
 }
+
+struct GiveUp {
+  const char* name;
+  uint8_t status;   // what port 3DAh reads, whatever the clock
+  uint64_t clock;   // at the call
+};
+
+constexpr uint64_t kT = host::kTickNs;
+const GiveUp kGiveUps[] = {
+    {"no retrace ever, called on a tick", 0x00, 7 * kT},
+    {"no retrace ever, called just before a tick", 0x00, 8 * kT - 1},
+    {"a retrace that never ends, called on a tick", 0xFF, 7 * kT},
+    {"a retrace that never ends, mid tick", 0xFF, 7 * kT + kT / 2},
+    {"no retrace ever, the tick count past 65,535", 0x00, 65535 * kT + kT / 3},
+};
+
+class WaitGivesUp : public Screen, public ::testing::WithParamInterface<GiveUp> {};
+
+// Without a retrace to wait for, the wait returns once the BIOS tick count
+// has moved on twice: more than one tick after the call and at most two.
+TEST_P(WaitGivesUp, WaitRetraceReturnsAfterTwoTicks) {
+  const GiveUp& c = GetParam();
+  host::FreezeInputStatus(c.status);
+  host::SetClockNs(c.clock);
+  WaitRetrace();
+  const uint64_t secondTick = (c.clock / kT + 2) * kT;
+  EXPECT_GE(host::ClockNs(), secondTick);
+  EXPECT_LE(host::ClockNs(), secondTick + 2 * host::kPortAccessNs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Status, WaitGivesUp, ::testing::ValuesIn(kGiveUps), rows::ByName());
 
 // ---- Slots -----------------------------------------------------------------
 

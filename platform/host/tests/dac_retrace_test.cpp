@@ -84,3 +84,26 @@ TEST_F(RetraceTest, StatusReadsAreCountedNotLoggedUnlessAsked) {
   EXPECT_EQ(host::PortLog()[0], (PortEvent{0x3DA, false, v}));
   EXPECT_EQ(host::StatusReads(), 2u);
 }
+
+TEST_F(RetraceTest, AFrozenStatusRegisterReadsTheSameWhateverTheClock) {
+  for (uint8_t value : {0x00, 0xFF}) {
+    host::Reset();
+    host::FreezeInputStatus(value);
+    for (uint64_t t = 0; t < 3 * host::kFrameNs; t += 997'000) {
+      host::SetClockNs(t);
+      ASSERT_EQ(In8(kPortInputStatus), value);
+    }
+    EXPECT_EQ(host::RetracesSeen(), 0u);
+  }
+}
+
+// A loop that polls the status register for ever (a retrace wait without a
+// way out) ends the run with a fault instead of hanging the test.
+TEST_F(RetraceTest, PollingTheStatusForEverIsAFault) {
+  host::FreezeInputStatus(0x00);
+  const host::RunResult r = host::RunProgram([] {
+    while (!(In8(kPortInputStatus) & kStatusRetrace)) {
+    }
+  });
+  EXPECT_NE(r.fault.find("polls port 3DAh for ever"), std::string::npos) << r.fault;
+}
