@@ -66,7 +66,7 @@ endfunction()
 # (bench/sizes.py reads the BUDGET values from these lines).
 dos_program(VBEDETEC DetectMain BUDGET 1536 ${LIB_SOURCES} ${VBE_SOURCES} ${SLOT_SOURCES} ${DETECT_SOURCES})
 dos_program(MODESETU SetupMain BUDGET 8704 FPU ${LIB_SOURCES} ${VBE_SOURCES} ${GFX_SOURCES} ${SETUP_SOURCES})
-dos_program(MODETEST ModeTestMain BUDGET 4608 NOHEAP ${LIB_SOURCES} ${VBE_SOURCES} ${SLOT_SOURCES} ${MODETEST_SOURCES})
+dos_program(MODETEST ModeTestMain BUDGET 4864 NOHEAP ${LIB_SOURCES} ${VBE_SOURCES} ${SLOT_SOURCES} ${MODETEST_SOURCES})
 # Its own code for the least bytes: -Oz, and no switch tables or branchless
 # selects, which take more bytes in 16-bit code than the branches.
 set_source_files_properties(${MODETEST_SOURCES} PROPERTIES

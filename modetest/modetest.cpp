@@ -166,6 +166,7 @@ void ReadSaved() {
 
 void ModeTestMain() {
   st = State{};
+  KeyboardStart();  // break keys are keys; redirected input that ends is Esc
   if (!ReadCommandLine()) End(kBadCommandLine, "Usage: MODETEST [/ALL] [SECONDS]");
   if (!st.all) ReadSaved();
   frameBuffer.linear = BeginLinear();

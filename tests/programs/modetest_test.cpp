@@ -368,4 +368,27 @@ TEST_F(ModeTest, HeldForTheTimeOrAKey) {
   EXPECT_EQ(run.result.transcript.back(), "40 modes offered, 3 views shown, 0 not shown, stopped by Esc");
 }
 
+// Ctrl-C and Ctrl-Break are keys like any other, never a break that would
+// end the program with a graphics mode on the screen (DOS's break checking
+// on, as FreeDOS starts); redirected input that runs out is Esc.
+TEST_F(ModeTest, BreakKeysAreKeysAndInputThatEndsIsEsc) {
+  host::SetAdapter(host::StandardProfile());
+  Outcome run = RunModeTest(" /ALL", "\x03");  // Ctrl-C at the first picture
+  EXPECT_FALSE(run.result.endedByBreak);
+  EXPECT_EQ(run.result.exitCode, kShown) << run.result.fault;
+  EXPECT_EQ(run.result.transcript.back(), "40 modes offered, 80 views shown, 0 not shown");
+
+  host::QueueCtrlBreakAfterFrames(0);  // then a space for the first picture
+  run = RunModeTest(" /ALL", " ");
+  EXPECT_FALSE(run.result.endedByBreak);
+  EXPECT_EQ(run.result.exitCode, kShown) << run.result.fault;
+  EXPECT_EQ(host::VideoMode(), kModeText);
+
+  host::SetInputRedirected(true);
+  run = RunModeTest(" /ALL", "  ", false);
+  EXPECT_EQ(run.result.exitCode, kShown) << run.result.fault;
+  EXPECT_EQ(run.pictures.size(), 3u);
+  EXPECT_EQ(run.result.transcript.back(), "40 modes offered, 3 views shown, 0 not shown, stopped by Esc");
+}
+
 }  // namespace
