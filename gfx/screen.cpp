@@ -28,7 +28,7 @@ void WaitRetrace() {
 
 namespace {
 
-constexpr uint16_t kBase = 320;  // the blur counts n = p - 320
+constexpr uint16_t kBase = 320;             // the blur counts n = p - 320
 constexpr uint16_t kLastN = 63680 - kBase;  // p = 63,680: row 199, column 0
 constexpr uint16_t kRowParagraphs = kImageWidth / 16;
 
@@ -91,7 +91,8 @@ void BlurScreen(Segment target) {
   uint32_t n = last < kImageHeight - 2 ? last * kImageWidth + kImageWidth - 1 : kLastN;
 
   blurV = Source8At<kBase + 1>(n);
-  blurBefore = Source8At<kBase + 2>(n) + Source8At<kBase - 1>(n) + Source8At<kBase + 320>(n) + Source8At<kBase - 319>(n);
+  blurBefore =
+      Source8At<kBase + 2>(n) + Source8At<kBase - 1>(n) + Source8At<kBase + 320>(n) + Source8At<kBase - 319>(n);
   for (;;) {
     // The steps of the row of p, down to its first pixel (or to offset 321).
     uint32_t stop = n - n % kImageWidth;

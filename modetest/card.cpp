@@ -24,7 +24,8 @@ uint32_t pixelBits;  // the low bytesPerPixel bytes of a dword
   uint32_t v = 0;
   for (uint8_t c = 0; c < 3; ++c) {
     const uint8_t size = f.masks[2 * c];  // more than 8 bits: the level in the low 8 of them
-    if (ramp == c || ramp == kGreyRamp) v |= static_cast<uint32_t>(t >> (size > 8 ? 0 : 8 - size)) << f.masks[2 * c + 1];
+    if (ramp == c || ramp == kGreyRamp)
+      v |= static_cast<uint32_t>(t >> (size > 8 ? 0 : 8 - size)) << f.masks[2 * c + 1];
   }
   return v;
 }

@@ -3,8 +3,8 @@
 #include "engine/vmodecfg.h"
 #include "gfx/slots.h"
 #include "lib/text.h"
-#include "vbe/adapter.h"
 #include "platform/vga.h"
+#include "vbe/adapter.h"
 
 namespace {
 
@@ -18,21 +18,21 @@ constexpr uint8_t kKeyEsc = 27;
 
 // The run's state, all of it set anew at the start.
 struct State {
-  bool all;             // /ALL: every mode the menu offers, each in both views
-  bool timed;           // each picture held for holdTicks, not until a key
-  bool escaped;         // Esc ended /ALL
-  uint8_t savedView;    // the view VMODE.CFG names: 0 real, 1 halved
-  uint8_t vbeMajor;     // the VBE version's major part; 0: no VBE BIOS answers
-  uint8_t first;        // the code of the first mode not shown
+  bool all;           // /ALL: every mode the menu offers, each in both views
+  bool timed;         // each picture held for holdTicks, not until a key
+  bool escaped;       // Esc ended /ALL
+  uint8_t savedView;  // the view VMODE.CFG names: 0 real, 1 halved
+  uint8_t vbeMajor;   // the VBE version's major part; 0: no VBE BIOS answers
+  uint8_t first;      // the code of the first mode not shown
   uint16_t holdTicks;
-  uint16_t from, to;    // the views shown: view v of entry i is 2 i + v
-  uint16_t pictures;    // announced so far
-  int32_t counts[3];    // modes offered, views shown, views not shown
-  Text text;            // the line being written
-  uint8_t bytes[VMODECFG_BYTES + 1];  // VMODE.CFG; one more, so that a longer file shows
-  ModeEntry saved;      // the mode it names
-  uint8_t code[kModeTableCapacity];     // per entry: why it was not shown (kShown: it was, or not tried)
-  int32_t status[kModeTableCapacity];   // and AX after its 4F02h
+  uint16_t from, to;                   // the views shown: view v of entry i is 2 i + v
+  uint16_t pictures;                   // announced so far
+  int32_t counts[3];                   // modes offered, views shown, views not shown
+  Text text;                           // the line being written
+  uint8_t bytes[VMODECFG_BYTES + 1];   // VMODE.CFG; one more, so that a longer file shows
+  ModeEntry saved;                     // the mode it names
+  uint8_t code[kModeTableCapacity];    // per entry: why it was not shown (kShown: it was, or not tried)
+  int32_t status[kModeTableCapacity];  // and AX after its 4F02h
 };
 State st;
 

@@ -17,14 +17,14 @@
 
 // Exit codes, and what each run ends with.
 constexpr uint8_t kShown = 0;
-constexpr uint8_t kNoModeFile = 1;      // no VMODE.CFG, or it cannot be read
-constexpr uint8_t kBadModeFile = 2;     // not a record MODESETU.COM wrote (the reader's line says why)
-constexpr uint8_t kNoVbe = 3;           // a VBE mode, and no VBE BIOS answers
-constexpr uint8_t kNotOffered = 4;      // the card no longer offers the mode
-constexpr uint8_t kRefused = 5;         // 4F02h did not return 004Fh
-constexpr uint8_t kOutOfReach = 6;      // virtual 8086 mode and no VBE window to draw through
+constexpr uint8_t kNoModeFile = 1;   // no VMODE.CFG, or it cannot be read
+constexpr uint8_t kBadModeFile = 2;  // not a record MODESETU.COM wrote (the reader's line says why)
+constexpr uint8_t kNoVbe = 3;        // a VBE mode, and no VBE BIOS answers
+constexpr uint8_t kNotOffered = 4;   // the card no longer offers the mode
+constexpr uint8_t kRefused = 5;      // 4F02h did not return 004Fh
+constexpr uint8_t kOutOfReach = 6;   // virtual 8086 mode and no VBE window to draw through
 constexpr uint8_t kBadCommandLine = 7;
-constexpr uint8_t kNoMemory = 8;        // DOS gave it less than its 64 KiB: the start-up's (crt0.S) line and end
+constexpr uint8_t kNoMemory = 8;  // DOS gave it less than its 64 KiB: the start-up's (crt0.S) line and end
 
 // The longest line the card can be drawn on, in bytes.
 constexpr uint16_t kLineBytes = 16384;
@@ -40,8 +40,8 @@ struct FrameBuffer {
                           // green's and blue's, as the mode block has them (the last two unused)
   bool linear;            // through LinearCopy32 at `address`; else through window A:
   Segment windowSegment;
-  uint32_t granularity;   // bytes a window position moves
-  uint16_t bank;          // the window's position now; FFFFh: not known
+  uint32_t granularity;  // bytes a window position moves
+  uint16_t bank;         // the window's position now; FFFFh: not known
 };
 
 extern FrameBuffer frameBuffer;

@@ -40,9 +40,17 @@ typedef uint16_t Segment;
 
 // Registers in and out of a BIOS interrupt (the layout of Linux's biosregs).
 struct BiosRegs {
-  union { struct { uint32_t edi, esi, ebp, _esp, ebx, edx, ecx, eax; };
-          struct { uint16_t di, hdi, si, hsi, bp, hbp, _sp, _hsp, bx, hbx, dx, hdx, cx, hcx, ax, hax; };
-          struct { uint8_t _di[4], _si[4], _bp[4], _sp4[4], bl, bh, hbx8[2], dl, dh, hdx8[2], cl, ch, hcx8[2], al, ah, hax8[2]; }; };
+  union {
+    struct {
+      uint32_t edi, esi, ebp, _esp, ebx, edx, ecx, eax;
+    };
+    struct {
+      uint16_t di, hdi, si, hsi, bp, hbp, _sp, _hsp, bx, hbx, dx, hdx, cx, hcx, ax, hax;
+    };
+    struct {
+      uint8_t _di[4], _si[4], _bp[4], _sp4[4], bl, bh, hbx8[2], dl, dh, hdx8[2], cl, ch, hcx8[2], al, ah, hax8[2];
+    };
+  };
   uint16_t gs, fs, es, ds;
   uint32_t eflags;
 };
@@ -151,10 +159,10 @@ Segment FreeBlock();
 
 typedef uint16_t FileHandle;
 
-FileHandle FileOpenRead(const char* name);   // existing file, read-only access
-FileHandle FileOpenWrite(const char* name);  // existing file, read and write access, not truncated
-FileHandle FileCreate(const char* name);     // create or truncate, normal attributes
-uint16_t FileRead(FileHandle f, void* buffer, uint16_t count);         // count delivered
+FileHandle FileOpenRead(const char* name);                      // existing file, read-only access
+FileHandle FileOpenWrite(const char* name);                     // existing file, read and write access, not truncated
+FileHandle FileCreate(const char* name);                        // create or truncate, normal attributes
+uint16_t FileRead(FileHandle f, void* buffer, uint16_t count);  // count delivered
 uint16_t FileReadFar(FileHandle f, Segment buffer, uint16_t count);    // into offset 0
 uint16_t FileWrite(FileHandle f, const void* buffer, uint16_t count);  // count stored; 0 bytes: the file ends here
 int32_t FileSize(FileHandle f);

@@ -12,9 +12,9 @@ bool emulated;
 namespace {
 
 // The rest of the setup state, used here alone.
-uint16_t selected;      // the highlighted mode table entry
-uint8_t lastKey;        // the character read last
-Palette savedPalette;   // the DAC after start-up: the source of the fade-out
+uint16_t selected;     // the highlighted mode table entry
+uint8_t lastKey;       // the character read last
+Palette savedPalette;  // the DAC after start-up: the source of the fade-out
 
 const char kPictureFile[] = "vcfg.dat";
 

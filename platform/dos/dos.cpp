@@ -117,7 +117,9 @@ extern "C" void PlatformStart() {
   bool failed;
   // IOCTL: device information of handle 1.
   asm volatile("movw $0x4400, %%ax\n\tmovw $1, %%bx\n\tint $0x21"
-               : "=d"(info), "=@ccc"(failed) : : "ax", "bx", "memory");
+               : "=d"(info), "=@ccc"(failed)
+               :
+               : "ax", "bx", "memory");
   conToDos = failed || (info & 0x82) != 0x82;  // not a device, or not the console output
   // Character and attribute at the cursor of page 0.
   asm volatile("movw $0x0800, %%ax\n\txorw %%bx, %%bx\n\tint $0x10" : "=a"(attr) : : "bx", "cx", "dx", "memory", "cc");
@@ -145,10 +147,13 @@ __attribute__((noinline)) [[noreturn]] void RunError(uint16_t code) {
 void ConClear() {
   // Scroll by 0 lines (clears the window) in the text attribute, then the
   // cursor to the top left.
-  asm volatile("pushal\n\tpushw %%ds\n\tint $0x10\n\t"
-               "movw $0x0200, %%ax\n\txorw %%bx, %%bx\n\txorw %%dx, %%dx\n\tint $0x10\n\t"
-               "popw %%ds\n\tpopal"
-               : : "a"(0x0600), "b"(static_cast<uint16_t>(textAttr << 8)), "c"(0), "d"(kLowerRight) : "memory");
+  asm volatile(
+      "pushal\n\tpushw %%ds\n\tint $0x10\n\t"
+      "movw $0x0200, %%ax\n\txorw %%bx, %%bx\n\txorw %%dx, %%dx\n\tint $0x10\n\t"
+      "popw %%ds\n\tpopal"
+      :
+      : "a"(0x0600), "b"(static_cast<uint16_t>(textAttr << 8)), "c"(0), "d"(kLowerRight)
+      : "memory");
 }
 
 void ConWrite(const char* chars, uint8_t length) {
@@ -163,8 +168,9 @@ void ConWrite(const char* chars, uint8_t length) {
   uint16_t cursor = 0;
   VideoAsk(0x0300, &cursor);
   asm volatile("pushal\n\tpushw %%ds\n\tmovw %%si, %%bp\n\tint $0x10\n\tpopw %%ds\n\tpopal"
-               : : "a"(0x1301), "b"(static_cast<uint16_t>(textAttr)), "c"(static_cast<uint16_t>(length)), "d"(cursor),
-                   "S"(chars)
+               :
+               : "a"(0x1301), "b"(static_cast<uint16_t>(textAttr)), "c"(static_cast<uint16_t>(length)), "d"(cursor),
+                 "S"(chars)
                : "memory");
 }
 
@@ -196,7 +202,9 @@ bool KeyWaiting() {
       fileKey = kKeyEsc;
       if (keyInput == kInputFile)
         asm volatile("leaw %0, %%dx\n\tmovw $0x3f00, %%ax\n\txorw %%bx, %%bx\n\tmovw $1, %%cx\n\tint $0x21"
-            : "+m"(fileKey) : : "ax", "bx", "cx", "dx", "memory", "cc");
+                     : "+m"(fileKey)
+                     :
+                     : "ax", "bx", "cx", "dx", "memory", "cc");
       pendingKey = fileKey;
     } else {
       // While the BIOS's Ctrl-Break flag (bit 7 of 0040:0071h) is set,
@@ -231,8 +239,7 @@ __attribute__((noinline)) Segment HeapAlloc(uint16_t bytes) {
 }
 
 void HeapFree(Segment block, uint16_t) {
-  asm volatile("movw %w1, %%es\n\tint $0x21\n\tpushw %%ds\n\tpopw %%es"
-               : : "a"(0x4900), "r"(block) : "memory", "cc");
+  asm volatile("movw %w1, %%es\n\tint $0x21\n\tpushw %%ds\n\tpopw %%es" : : "a"(0x4900), "r"(block) : "memory", "cc");
 }
 
 // ---- The block past the program's data ----
@@ -245,9 +252,7 @@ Segment FreeBlock() { return static_cast<Segment>(ProgramSegment() + (NearOffset
 
 namespace {
 
-FileHandle Open(const char* name, uint16_t ax) {
-  return FileDos(ax, 0, 0, NearOffset(name)) ? ax : 0xffff;
-}
+FileHandle Open(const char* name, uint16_t ax) { return FileDos(ax, 0, 0, NearOffset(name)) ? ax : 0xffff; }
 
 // Read (3Fh) or write (40h) with the buffer at seg:off.
 uint16_t Transfer(uint16_t ax, FileHandle f, Segment seg, uint16_t off, uint16_t count) {

@@ -54,7 +54,7 @@ class FileStore {
   // Opens an existing entry (or makes it, empty, when `create`); null with
   // the DOS error in `error` when the host refuses.
   virtual std::unique_ptr<StoredFile> Open(const StoreEntry& e, bool create, bool write, uint16_t& error) = 0;
-  virtual uint16_t Remove(const StoreEntry& e) = 0;                         // DOS error, 0 when done
+  virtual uint16_t Remove(const StoreEntry& e) = 0;                           // DOS error, 0 when done
   virtual uint16_t Rename(const StoreEntry& from, const StoreEntry& to) = 0;  // `to` does not exist
   virtual void SetReadOnly(const StoreEntry& e, bool readOnly) = 0;
   // Test set-up and examination, outside DOS.

@@ -137,8 +137,8 @@ Segment HeapAlloc(uint16_t bytes) {
     for (host::Mcb b : chain) {  // first fit
       if (b.owner != 0 || b.size < need) continue;
       if (b.size > need) {
-        host::WriteMcb({static_cast<Segment>(b.segment + 1 + need), b.kind, 0,
-                        static_cast<uint16_t>(b.size - need - 1)});
+        host::WriteMcb(
+            {static_cast<Segment>(b.segment + 1 + need), b.kind, 0, static_cast<uint16_t>(b.size - need - 1)});
         b.kind = host::kMiddle;
         b.size = need;
       }
@@ -156,7 +156,8 @@ void HeapFree(Segment block, uint16_t bytes) {
   auto it = std::find_if(chain.begin(), chain.end(),
                          [block](const host::Mcb& b) { return b.owner != 0 && b.segment + 1 == block; });
   if (it == chain.end())
-    throw host::HostFault("HeapFree of segment " + host::internal::Hex(block, 4) + "h, which is not an allocated block");
+    throw host::HostFault("HeapFree of segment " + host::internal::Hex(block, 4) +
+                          "h, which is not an allocated block");
   if (it->size != host::Paragraphs(bytes))
     throw host::HostFault("HeapFree of segment " + host::internal::Hex(block, 4) + "h with " + std::to_string(bytes) +
                           " bytes; it was allocated with " + std::to_string(it->size) + " paragraphs");

@@ -51,17 +51,17 @@ struct HostFault : std::runtime_error {
 };
 
 struct RunResult {
-  int exitCode = 0;             // the program's exit code; -1 after a fault
-  bool returned = false;        // the entry returned instead of calling ExitProgram
-  uint16_t runError = 0;        // N of the "Runtime error N" report, 0 without one
-  bool endedByBreak = false;    // DOS ended the program for a break key
-  std::string fault;            // HostFault message, empty without one
+  int exitCode = 0;                     // the program's exit code; -1 after a fault
+  bool returned = false;                // the entry returned instead of calling ExitProgram
+  uint16_t runError = 0;                // N of the "Runtime error N" report, 0 without one
+  bool endedByBreak = false;            // DOS ended the program for a break key
+  std::string fault;                    // HostFault message, empty without one
   std::vector<std::string> transcript;  // Transcript() at the end
-  std::string output;           // RedirectedOutput() at the end
-  uint32_t framesShown = 0;     // copies to VGA memory during the run
-  uint32_t retracesSeen = 0;    // retrace starts the program saw during the run
-  size_t heapBlocksLeft = 0;    // blocks still allocated at the end
-  size_t filesLeftOpen = 0;     // handles still open at the end (closed afterwards, as DOS does)
+  std::string output;                   // RedirectedOutput() at the end
+  uint32_t framesShown = 0;             // copies to VGA memory during the run
+  uint32_t retracesSeen = 0;            // retrace starts the program saw during the run
+  size_t heapBlocksLeft = 0;            // blocks still allocated at the end
+  size_t filesLeftOpen = 0;             // handles still open at the end (closed afterwards, as DOS does)
 };
 
 // Runs one program as DOS would start it: a fresh heap, no open files, no
@@ -84,13 +84,13 @@ RunResult RunProgram(const std::function<void()>& entry);
 // the run.
 
 constexpr uint16_t kFpuInitControlWord = 0x037F;  // what FNINIT loads
-void SetFpuControlWord(uint16_t controlWord);      // for the next program
+void SetFpuControlWord(uint16_t controlWord);     // for the next program
 uint16_t FpuControlWord();  // the one the last program left (the next one's, until SetFpuControlWord)
 
 // ---- Memory ----------------------------------------------------------------
 
 constexpr Segment kProgramSegment = 0x0800;  // PSP of the .COM; DS = ES = this
-uint8_t PowerOnByte(uint32_t linear);         // what Reset puts at a linear address
+uint8_t PowerOnByte(uint32_t linear);        // what Reset puts at a linear address
 void PokeBytes(Segment seg, uint16_t off, std::string_view bytes);
 std::vector<uint8_t> PeekBytes(Segment seg, uint16_t off, size_t count);
 void FillMemory(Segment seg, uint16_t off, size_t count, uint8_t value);
@@ -144,9 +144,9 @@ void SetRetraceHook(std::function<void()> hook);
 void RefuseSetMode(uint16_t mode, uint16_t ax);
 // The VBE mode set (without the bits of BX above the number), -1 for none.
 int VbeMode();
-bool VbeLinear();            // set with the linear frame buffer (BX bit 14)
+bool VbeLinear();  // set with the linear frame buffer (BX bit 14)
 const std::vector<uint8_t>& VideoMemory();
-uint16_t WindowPosition();   // window A's position, in granularity steps
+uint16_t WindowPosition();  // window A's position, in granularity steps
 
 // The processor in virtual 8086 mode (a memory manager loaded):
 // BeginLinear says false, and LinearCopy32 then faults.
@@ -158,8 +158,8 @@ void SetVirtual8086(bool on);
 // A000h.  Empty (width 0) in text mode.
 struct Picture {
   int width = 0, height = 0;
-  int bitsPerPixel = 0;  // 8: `pixels` holds a palette index a pixel, `dac` the colours
-  uint8_t sizes[3] = {};  // else: the bits of red, green and blue ...
+  int bitsPerPixel = 0;         // 8: `pixels` holds a palette index a pixel, `dac` the colours
+  uint8_t sizes[3] = {};        // else: the bits of red, green and blue ...
   std::vector<uint8_t> pixels;  // ... and 3 bytes a pixel, each a component's own value (0 .. 2^size - 1)
   std::vector<uint8_t> dac;     // 768 bytes, 6 bits each
 };
@@ -185,7 +185,7 @@ struct Rgb {
 const uint8_t* Dac();  // 768 bytes
 Rgb DacEntry(uint8_t index);
 void PokeDacEntry(uint8_t index, Rgb colour);  // test set-up, not logged
-std::vector<uint8_t> DefaultPalette13h();     // what setting mode 13h loads
+std::vector<uint8_t> DefaultPalette13h();      // what setting mode 13h loads
 
 struct PortEvent {
   uint16_t port;
@@ -213,11 +213,11 @@ constexpr uint64_t kKeyPollNs = 1'000;
 uint64_t ClockNs();
 void SetClockNs(uint64_t ns);
 void AdvanceClockNs(uint64_t ns);
-bool ClockInRetrace();           // at the current clock (reads no port)
-void StartInsideRetrace();       // clock forward to the middle of the coming retrace (unchanged when inside one)
-uint64_t FramesElapsed();        // retrace starts the clock has passed
-uint32_t RetracesSeen();         // 3DAh reads with bit 3 set right after one with it clear
-uint64_t StatusReads();          // reads of 3DAh
+bool ClockInRetrace();      // at the current clock (reads no port)
+void StartInsideRetrace();  // clock forward to the middle of the coming retrace (unchanged when inside one)
+uint64_t FramesElapsed();   // retrace starts the clock has passed
+uint32_t RetracesSeen();    // 3DAh reads with bit 3 set right after one with it clear
+uint64_t StatusReads();     // reads of 3DAh
 
 // ---- Console ---------------------------------------------------------------
 
@@ -332,7 +332,21 @@ bool HostFileExists(const std::string& name);
 std::string ReadHostFile(const std::string& name);  // empty when missing
 void SetHostReadOnly(const std::string& name, bool readOnly);
 
-enum class FileOp { Open, Create, Read, Write, Seek, Size, Eof, Close, Rename, Delete, Attributes, DiskFree, DiskReset };
+enum class FileOp {
+  Open,
+  Create,
+  Read,
+  Write,
+  Seek,
+  Size,
+  Eof,
+  Close,
+  Rename,
+  Delete,
+  Attributes,
+  DiskFree,
+  DiskReset
+};
 
 // The n-th call of `op` from now (1 = the next) fails with DOS error `code`.
 void FailNth(FileOp op, unsigned n, uint16_t code);
@@ -380,11 +394,11 @@ void LosePowerAfterDiskWrites(uint64_t n);
 
 struct FileEvent {
   FileOp op;
-  std::string name;    // open, create, rename (from), delete
-  FileHandle handle;   // the handle used or returned (FFFFh after a failed open)
-  uint32_t count;      // bytes asked (read, write) or position (seek)
-  uint32_t result;     // bytes delivered or stored, size, Eof answer
-  uint16_t error;      // DOS error code of this call, 0 when it succeeded
+  std::string name;   // open, create, rename (from), delete
+  FileHandle handle;  // the handle used or returned (FFFFh after a failed open)
+  uint32_t count;     // bytes asked (read, write) or position (seek)
+  uint32_t result;    // bytes delivered or stored, size, Eof answer
+  uint16_t error;     // DOS error code of this call, 0 when it succeeded
 };
 const std::vector<FileEvent>& FileLog();
 void ClearFileLog();

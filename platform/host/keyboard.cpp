@@ -21,7 +21,7 @@ constexpr uint8_t kCtrlC = 0x03;
 
 struct Key {
   uint8_t byte;
-  uint64_t frame;  // available once FramesElapsed() reaches it
+  uint64_t frame;          // available once FramesElapsed() reaches it
   bool ctrlBreak = false;  // Ctrl-Break: sets the BIOS's flag, and the console driver drops its word
 };
 
@@ -32,8 +32,8 @@ struct Keyboard {
   uint64_t emptySince = 0;  // clock at the first of them
   uint64_t patiencePolls = 100'000;
   uint64_t patienceNs = 10'000'000'000;  // 10 s
-  bool redirected = false;    // the script is standard input from a file
-  bool breakChecking = true;  // DOS's BREAK setting
+  bool redirected = false;               // the script is standard input from a file
+  bool breakChecking = true;             // DOS's BREAK setting
   bool ctrlBreakFlag = false;
   uint64_t flagReads = 0;  // reads answered with Ctrl-C for the flag
   // KeyboardStart in this run, and what it found.
@@ -161,8 +161,8 @@ uint8_t KeyRead() {
   }
   if (k.script.empty()) {
     if (k.fromFile) return kKeyEsc;
-    throw host::HostFault("key script exhausted: KeyRead with nothing left after all " +
-                          std::to_string(k.keysRead) + " scripted key bytes were read");
+    throw host::HostFault("key script exhausted: KeyRead with nothing left after all " + std::to_string(k.keysRead) +
+                          " scripted key bytes were read");
   }
   const host::Key key = k.script.front();
   // A key still held back: the read waits for it, as a DOS read does.

@@ -20,8 +20,8 @@ namespace {
 uint16_t runError;  // the code of the report RunError made in this run
 std::string commandTail;
 
-uint16_t fpuControlWord;     // handed to the next program; the last one's when it has ended
-sigjmp_buf trapJump;         // where an exception trap (SIGFPE) ends the program
+uint16_t fpuControlWord;         // handed to the next program; the last one's when it has ended
+sigjmp_buf trapJump;             // where an exception trap (SIGFPE) ends the program
 volatile sig_atomic_t trapCode;  // its si_code
 
 // The coprocessor as the machine hands it over: nothing pending, `cw`'s

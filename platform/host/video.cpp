@@ -14,8 +14,8 @@ namespace host {
 
 namespace {
 
-constexpr uint64_t kLineNs = 31'778;           // one scan line at 31.47 kHz
-constexpr uint64_t kLineDisplayNs = 25'422;    // the visible part of a line
+constexpr uint64_t kLineNs = 31'778;         // one scan line at 31.47 kHz
+constexpr uint64_t kLineDisplayNs = 25'422;  // the visible part of a line
 // 10 s of simulated time: a wait for a retrace takes at most a frame, or
 // two BIOS ticks when none comes.
 constexpr uint64_t kStatusPatienceReads = 10'000'000;
@@ -36,7 +36,7 @@ struct Video {
   bool logStatus = false;
 
   bool vga = true;
-  int frozenStatus = -1;  // what 3DAh reads whatever the clock; -1: the clock's
+  int frozenStatus = -1;   // what 3DAh reads whatever the clock; -1: the clock's
   uint64_t statusRun = 0;  // 3DAh reads since the last other port access or DOS call
 
   uint64_t clock = 0;
@@ -166,7 +166,7 @@ void VideoBios(BiosRegs& r) {
     SetMode(r);
   } else if (r.ax == 0x1A00) {
     if (V().vga) {
-      r.al = 0x1A;  // the function is known
+      r.al = 0x1A;    // the function is known
       r.bx = 0x0008;  // the active display: VGA with a colour monitor
     }
   } else if (r.ah == 0x0F) {
@@ -230,11 +230,8 @@ uint8_t PortIn(uint16_t port) {
     case kPortDacReadIndex:
       value = v.readMode ? 0x03 : 0x00;  // DAC state register
       break;
-    case kPortDacWriteIndex:
-      value = v.writeIndex;
-      break;
-    default:
-      break;
+    case kPortDacWriteIndex: value = v.writeIndex; break;
+    default: break;
   }
   v.statusRun = 0;
   v.clock += kPortAccessNs;
@@ -264,8 +261,7 @@ void PortOut(uint16_t port, uint8_t value) {
         ++v.writeIndex;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   v.statusRun = 0;
   v.clock += kPortAccessNs;
@@ -301,9 +297,8 @@ std::vector<uint8_t> DefaultPalette13h() {
   static const uint8_t kGreys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
   for (uint8_t g : kGreys) p.insert(p.end(), {g, g, g});
   static const uint8_t kLevels[9][5] = {
-      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63}, {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28},
+      {20, 22, 24, 26, 28}, {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
   };
   for (const auto& l : kLevels) {
     // Around the colour wheel: blue, magenta, red, yellow, green, cyan.

@@ -29,6 +29,7 @@ re-run cmake).
     python3 tests/dosbox/machines.py --names [EMU]   the names, one a line
     python3 tests/dosbox/machines.py --start NAME    how NAME is started
     python3 tests/dosbox/machines.py --emulator-of NAME   its emulator, "captured" or "uncaptured"
+    python3 tests/dosbox/machines.py --cannot-show NAME   what a run on NAME cannot show (empty: nothing)
     python3 tests/dosbox/machines.py --table         the README's table of tested machines
 """
 
@@ -36,7 +37,9 @@ import argparse
 import importlib
 import sys
 from dataclasses import dataclass
+from pathlib import Path
 
+REPO = Path(__file__).resolve().parents[2]
 VGABIOS = "/usr/share/vgabios"  # Debian's package vgabios (the LGPL VGA BIOS)
 
 
@@ -59,6 +62,13 @@ class Machine:
     def capture(self):
         return self.name
 
+    def cannot_show(self):
+        """What a run on this machine cannot show a person, in one line; empty when nothing."""
+        if not self.video_bios:
+            return ("its video BIOS sets no mode and writes no text, so the window stays blank; "
+                    "what MODESETU.COM prints is shown here when it ends")
+        return ""
+
 
 def _bochs(name, bios, *lines):
     return Machine(name, "bochs", "FreeDOS (kernel and FreeCOM of the Ripcord boot disk)", bios, tuple(lines))
@@ -77,7 +87,8 @@ _DOSBOX_DOS = "DOSBox 0.74's built-in DOS"
 _DOSBOX_X_DOS = "DOSBox-X's built-in DOS (npm emulators 8.4.2)"
 MACHINES = {m.name: m for m in (
     Machine("svga_s3", "dosbox", _DOSBOX_DOS, "DOSBox S3 Trio64 VBE", "svga_s3"),
-    Machine("vesa_oldvbe", "dosbox", _DOSBOX_DOS, "DOSBox S3, VBE 1.2 without linear frame buffer", "vesa_oldvbe"),
+    Machine("vesa_oldvbe", "dosbox", _DOSBOX_DOS, "DOSBox S3, VBE 1.2, yet a linear frame buffer on 16 of 19 modes",
+            "vesa_oldvbe"),
     Machine("vesa_nolfb", "dosbox", _DOSBOX_DOS, "DOSBox S3, VBE without linear frame buffer", "vesa_nolfb"),
     Machine("vgaonly", "dosbox", _DOSBOX_DOS, "DOSBox VGA, no VBE", "vgaonly"),
     Machine("svga_et4000", "dosbox", _DOSBOX_DOS, "DOSBox Tseng ET4000", "svga_et4000", captured=False),
@@ -211,12 +222,15 @@ def main(argv=None):
                     help="print the names of the captured machines (of one emulator)")
     ap.add_argument("--start", metavar="NAME", help="print how the emulator starts NAME")
     ap.add_argument("--emulator-of", metavar="NAME", help="print the emulator of NAME and whether it has a capture")
+    ap.add_argument("--cannot-show", metavar="NAME", help="print what a run on NAME cannot show (nothing: empty)")
     ap.add_argument("--table", action="store_true",
                     help="print the README's table of the captured machines, figures from their captures")
     a = ap.parse_args(argv)
     try:
         if a.table:
             print(table())
+        elif a.cannot_show:
+            print(get(a.cannot_show).cannot_show())
         elif a.emulator_of:
             m = get(a.emulator_of)
             print(m.emulator, "captured" if m.captured else "uncaptured")

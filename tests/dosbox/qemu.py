@@ -59,7 +59,9 @@ run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, di
                     about this many paragraphs of conventional memory beyond its 64 KiB
     timeout         seconds before a hung QEMU is killed (QemuError); None: no limit
     keep            keep the scratch folder (its path is printed on stderr)
-    window          show the PC in QEMU's own window (make run) instead of headless
+    window          show the PC in QEMU's own window (make run) instead of headless;
+                    closing the window ends the run: exit_code and screen are then
+                    None, files (and stdout, when there) what B: held
     cut_at          a power cut at B:'s sector write number cut_at: QEMU's blkdebug
                     driver (a rules file, write_cut_rules) lets the writes before it
                     reach the image and fails it and every later one with EIO, so
@@ -450,6 +452,12 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
                                               log_path, timeout, "QEMU", f"{command!r} on {machine}", QemuError,
                                               while_running=type_keys if keys else None, cwd=scratch)
         log_text = log_path.read_text(errors="replace")
+        if window and status == 0:
+            # The user closed QEMU's window (QEMU then ends with status 0):
+            # no results from the harness, but B: as the run left it.
+            out = floppy.read_file(boot, "STDOUT.TXT") if stdout else None
+            left = {name: content for name, content in floppy.listing(data, hidden=False).items() if content is not None}
+            return harness.Result(None, None, None, out, left, seconds, log_text)
         if status != 1:
             raise QemuError(f"QEMU ended with status {status}, not through the harness; it said:\n{log_text[-2000:]}")
         code, screen, out, left = results(boot, data, stdout, f"{command!r} on {machine}", log_text)
@@ -500,7 +508,10 @@ def main(argv_=None):
     except QemuError as e:
         print(f"error: {e}", file=sys.stderr)
         return 2
-    print(f"exit code {r.exit_code}, {r.seconds:.2f} s")
+    if r.exit_code is None:
+        print(f"QEMU's window was closed before the run ended, {r.seconds:.2f} s")
+    else:
+        print(f"exit code {r.exit_code}, {r.seconds:.2f} s")
     harness.show(r, a.out, drive="B:")
     return 0
 

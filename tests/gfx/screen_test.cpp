@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "gfx/screen.h"
 #include "bytes.h"
+#include "gfx/screen.h"
 #include "hostpc.h"
 #include "tests/support/rows.h"
 
@@ -106,9 +106,9 @@ TEST_F(Screen, BlurOfOneSpotSpreadsRightAndLowerLeft) {
   FarPoke8(img(), At(100, 160), 127);
   BlurScreen(img());
   const std::tuple<int, int, int> spread[] = {
-      {-2, 2, 1},                                                            //
-      {-1, -1, 1}, {-1, 0, 2}, {-1, 1, 4}, {-1, 2, 4}, {-1, 3, 1},           //
-      {0, -3, 1},  {0, -2, 2}, {0, -1, 6}, {0, 0, 8},  {0, 1, 19}, {0, 2, 15},  //
+      {-2, 2, 1},                                                                //
+      {-1, -1, 1}, {-1, 0, 2}, {-1, 1, 4},  {-1, 2, 4}, {-1, 3, 1},              //
+      {0, -3, 1},  {0, -2, 2}, {0, -1, 6},  {0, 0, 8},  {0, 1, 19}, {0, 2, 15},  //
       {1, -3, 2},  {1, -2, 4}, {1, -1, 17}, {1, 0, 15},
   };
   std::set<std::tuple<int, int, int>> expected;
@@ -162,7 +162,7 @@ TEST_F(Screen, BlurReadsNothingOutsideOffsetsOneTo64000) {
   const std::vector<uint8_t> image = Noise(kImageBytes + 1, 20);
   auto blurWithPoison = [&](uint32_t seed) {
     const std::vector<uint8_t> noise = Noise(2 * kBlockBytes, seed);
-    for (uint32_t i = 0; i < 4096; ++i) host::g_memory[kStart - 4096 + i] = noise[i];  // in front
+    for (uint32_t i = 0; i < 4096; ++i) host::g_memory[kStart - 4096 + i] = noise[i];                    // in front
     for (uint32_t i = kImageBytes + 1; i < 2 * kBlockBytes; ++i) host::g_memory[kStart + i] = noise[i];  // behind
     for (uint32_t i = 1; i <= kImageBytes; ++i) host::g_memory[kStart + i] = image[i];
     host::g_memory[kStart] = noise[kImageBytes];  // offset 0
@@ -282,8 +282,8 @@ TEST_F(Screen, WaitRetraceStartedInsideARetraceSkipsIt) {
 
 struct GiveUp {
   const char* name;
-  uint8_t status;   // what port 3DAh reads, whatever the clock
-  uint64_t clock;   // at the call
+  uint8_t status;  // what port 3DAh reads, whatever the clock
+  uint64_t clock;  // at the call
 };
 
 constexpr uint64_t kT = host::kTickNs;

@@ -164,11 +164,10 @@ std::vector<Kind> Kinds() {
       // VBE 2.0 knows no lin* fields: what they hold is not looked at.
       {"VBE 2.0 with junk in the VBE 3.0 fields", 0x0200, Block(640, 480, 16, 1280, 1664, rgb565, garbage)},
       // VBE 3.0: the layout with the linear frame buffer is the lin* one.
-      {"VBE 3.0 line and masks of the linear frame buffer", 0x0300,
-       Block(640, 480, 32, 1280, 2816, garbage, bgr888)},
+      {"VBE 3.0 line and masks of the linear frame buffer", 0x0300, Block(640, 480, 32, 1280, 2816, garbage, bgr888)},
       {"window A in virtual 8086 mode, 16 bits", 0x0300, Block(800, 600, 16, 1664, 1600, rgb565, garbage), true},
-      {"window A in virtual 8086 mode, 24 bits crossing windows", 0x0200,
-       Block(1024, 768, 24, 3072, 0, bgr888, {}), true},
+      {"window A in virtual 8086 mode, 24 bits crossing windows", 0x0200, Block(1024, 768, 24, 3072, 0, bgr888, {}),
+       true},
   };
 }
 
@@ -233,9 +232,8 @@ class CapturedCard : public ModeTest, public ::testing::WithParamInterface<Captu
 TEST_P(CapturedCard, AllShowsEveryOfferedModeInBothViews) {
   host::AdapterProfile card;
   std::string error;
-  ASSERT_TRUE(host::LoadCaptureFile(VMODE_SOURCE_DIR "/tests/fixtures/captures/" + std::string(GetParam().name) +
-                                        ".vbecap",
-                                    card, error))
+  ASSERT_TRUE(host::LoadCaptureFile(
+      VMODE_SOURCE_DIR "/tests/fixtures/captures/" + std::string(GetParam().name) + ".vbecap", card, error))
       << error;
   host::SetAdapter(card);
   const std::vector<offered_modes::Mode> modes = offered_modes::OfferedModes(card);
@@ -250,8 +248,8 @@ TEST_P(CapturedCard, AllShowsEveryOfferedModeInBothViews) {
     EXPECT_EQ(CardDifference(p, i % 2), "");
   }
   const std::string n = std::to_string(modes.size());
-  EXPECT_EQ(run.result.transcript,
-            std::vector<std::string>{n + " modes offered, " + std::to_string(2 * modes.size()) + " views shown, 0 not shown"});
+  EXPECT_EQ(run.result.transcript, std::vector<std::string>{n + " modes offered, " + std::to_string(2 * modes.size()) +
+                                                            " views shown, 0 not shown"});
   EXPECT_EQ(host::Announced().size(), 2 * modes.size());
 }
 

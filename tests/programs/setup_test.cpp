@@ -381,7 +381,7 @@ TEST_F(Setup, HeapExhaustedBeforeGraphicsMode) {
 
 struct LoadFailure {
   const char* name;
-  std::string vcfg;        // the font picture's bytes
+  std::string vcfg;         // the font picture's bytes
   uint32_t heapParagraphs;  // 0: the whole heap
   uint16_t runError;
 };
@@ -490,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(Redirected, SetupInputEnds, ::testing::ValuesIn(InputCa
 struct BreakCase {
   const char* name;
   void (*type)();  // queues the keys
-  int entry;        // table index saved
+  int entry;       // table index saved
 };
 
 const std::string kDown = host::kKeyDown;

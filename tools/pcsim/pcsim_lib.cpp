@@ -4,8 +4,8 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -39,10 +39,17 @@ bool KeyBytes(std::string_view token, std::string& bytes) {
     std::string_view bytes;
   };
   static const Named kNamed[] = {
-      {"up", host::kKeyUp},       {"down", host::kKeyDown},     {"left", host::kKeyLeft},
-      {"right", host::kKeyRight}, {"enter", host::kKeyEnter},   {"return", host::kKeyEnter},
-      {"esc", host::kKeyEsc},     {"escape", host::kKeyEsc},    {"space", " "},
-      {"tab", "\t"},              {"backspace", "\b"},
+      {"up", host::kKeyUp},
+      {"down", host::kKeyDown},
+      {"left", host::kKeyLeft},
+      {"right", host::kKeyRight},
+      {"enter", host::kKeyEnter},
+      {"return", host::kKeyEnter},
+      {"esc", host::kKeyEsc},
+      {"escape", host::kKeyEsc},
+      {"space", " "},
+      {"tab", "\t"},
+      {"backspace", "\b"},
   };
   if (token.size() == 1) {
     bytes = std::string(token);
@@ -56,7 +63,8 @@ bool KeyBytes(std::string_view token, std::string& bytes) {
     }
   }
   if (lower.size() >= 3 && lower.size() <= 4 && lower.starts_with("0x") &&
-      std::all_of(lower.begin() + 2, lower.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+      std::all_of(lower.begin() + 2, lower.end(),
+                  [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
     bytes = std::string(1, static_cast<char>(std::stoi(lower.substr(2), nullptr, 16)));
     return true;
   }
@@ -110,7 +118,13 @@ class Recorder {
     const std::string path = (fs::path(dir_) / name).string();
     std::string error;
     std::error_code ec;
-    if (outcome_.frames.empty()) fs::create_directories(dir_, ec);  // only once there is a frame
+    if (outcome_.frames.empty()) {  // made only once there is a frame
+      fs::create_directories(dir_, ec);
+      if (ec) {
+        outcome_.frameError = "cannot make " + dir_ + ": " + ec.message();
+        return;
+      }
+    }
     if (!WriteFramePng(path, pixels, dac, error)) {
       outcome_.frameError = error;
       return;
@@ -173,8 +187,28 @@ std::string CaptureNames(const std::string& captureDir) {
   return list.empty() ? "the captures in " + captureDir : list;
 }
 
+bool CardIsAPath(const std::string& name) {
+  if (name.find('/') != std::string::npos || name.ends_with(".vbecap")) return true;
+  std::error_code ec;
+  const fs::file_status st = fs::status(name, ec);
+  return fs::exists(st) && !fs::is_directory(st);
+}
+
 bool LoadCard(const std::string& name, const std::string& captureDir, host::AdapterProfile& card, std::string& what,
               std::string& error) {
+  const std::string capture = (fs::path(captureDir) / (name + ".vbecap")).string();
+  std::error_code ec;
+  const bool builtIn = name == "standard" || name == "novbe";
+  const bool captured = !builtIn && fs::is_regular_file(capture, ec);
+  if (CardIsAPath(name)) {
+    if (!host::LoadCaptureFile(name, card, error)) return false;
+    what = "the capture " + name;
+    // A file here with the name of a card: say which of the two was taken.
+    if (name.find('/') == std::string::npos && (builtIn || captured)) {
+      what += " (the file in this directory, not the card " + (captured ? capture : name) + ")";
+    }
+    return true;
+  }
   if (name == "standard") {
     card = host::StandardProfile();
     what = "the simulator's power-on card (the built-in svga_s3 capture)";
@@ -185,18 +219,13 @@ bool LoadCard(const std::string& name, const std::string& captureDir, host::Adap
     what = "a VGA without VBE BIOS";
     return true;
   }
-  std::string path = name;
-  if (name.find('/') == std::string::npos && !name.ends_with(".vbecap")) {
-    // A name: the capture of that name in the captures folder, whichever are there.
-    path = (fs::path(captureDir) / (name + ".vbecap")).string();
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-      error = "unknown card '" + name + "' (use " + CaptureNames(captureDir) + ", standard, novbe or a .vbecap file)";
-      return false;
-    }
+  if (!captured) {
+    error = "unknown card '" + name + "': no capture of that name and no such file (use " + CaptureNames(captureDir) +
+            ", standard, novbe or a capture file)";
+    return false;
   }
-  if (!host::LoadCaptureFile(path, card, error)) return false;
-  what = "the capture " + path;
+  if (!host::LoadCaptureFile(capture, card, error)) return false;
+  what = "the capture " + capture;
   return true;
 }
 

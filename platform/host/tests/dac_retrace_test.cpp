@@ -14,7 +14,7 @@ TEST_F(DacTest, WritesAdvanceAfterThreeComponentsAndAreLogged) {
   for (uint8_t v : {1, 2, 3, 4, 5, 0x7F}) Out8(0x3C9, v);
   EXPECT_EQ(host::DacEntry(5), (Rgb{1, 2, 3}));
   EXPECT_EQ(host::DacEntry(6), (Rgb{4, 5, 0x3F}));  // six bits per component
-  const std::vector<PortEvent> expected = {{0x3C8, true, 5}, {0x3C9, true, 1}, {0x3C9, true, 2}, {0x3C9, true, 3},
+  const std::vector<PortEvent> expected = {{0x3C8, true, 5}, {0x3C9, true, 1}, {0x3C9, true, 2},   {0x3C9, true, 3},
                                            {0x3C9, true, 4}, {0x3C9, true, 5}, {0x3C9, true, 0x7F}};
   EXPECT_EQ(host::PortLog(), expected);
   host::ClearPortLog();

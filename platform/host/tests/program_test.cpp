@@ -88,9 +88,9 @@ TEST_F(ProgramTest, BreakKeysEndAProgramUnlessItStartedTheKeyboard) {
     bool ctrlBreak;  // else Ctrl-C
     bool started;
   };
-  for (const Case c : {Case{"Ctrl-C", false, false}, Case{"Ctrl-Break", true, false},
-                       Case{"Ctrl-C after KeyboardStart", false, true},
-                       Case{"Ctrl-Break after KeyboardStart", true, true}}) {
+  for (const Case c :
+       {Case{"Ctrl-C", false, false}, Case{"Ctrl-Break", true, false}, Case{"Ctrl-C after KeyboardStart", false, true},
+        Case{"Ctrl-Break after KeyboardStart", true, true}}) {
     host::Reset();
     if (c.ctrlBreak)
       host::QueueCtrlBreakAfterFrames(0);
