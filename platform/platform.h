@@ -61,6 +61,13 @@ void InitRegs(BiosRegs& regs);  // all zero but DS and ES, the program's own; In
 
 #include "hw.h"
 
+// ---- The video BIOS ---------------------------------------------------------
+
+// INT 10h with AX, BX, CX and DX as given, ES:DI = block:0000 (block 0: ES
+// is the program's own) and the other registers as InitRegs leaves them;
+// returns AX as the BIOS left it.
+uint16_t VideoCall(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, Segment block);
+
 // ---- Program end -----------------------------------------------------------
 
 [[noreturn]] void ExitProgram(uint8_t code);
@@ -135,6 +142,15 @@ void AnnouncePicture(uint16_t number);
 // ends with run-time error 203 at the place of the call.
 Segment HeapAlloc(uint16_t bytes);
 void HeapFree(Segment block, uint16_t bytes);
+
+// ---- A block for the BIOS without the heap ---------------------------------
+
+// Offset 0 of a segment of the program's own memory past its data, free for
+// kFreeBlockBytes (on DOS: up to the stack): where a BIOS writes an
+// information block (VBE's: 256 and 512 bytes) for a program that allocates
+// no heap block.
+constexpr uint16_t kFreeBlockBytes = 1024;
+Segment FreeBlock();
 
 // ---- Files -----------------------------------------------------------------
 // Names are ASCIIZ in the current directory.  A failing call records its DOS

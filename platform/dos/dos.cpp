@@ -242,6 +242,12 @@ void HeapFree(Segment block, uint16_t) {
   asm volatile("movw %w1, %%es\n\tint $0x21\n\tpushw %%ds\n\tpopw %%es" : : "a"(0x4900), "r"(block) : "memory", "cc");
 }
 
+// ---- The block past the program's data ----
+
+extern "C" char __free_block[];  // com.ld: the first paragraph past .bss
+
+Segment FreeBlock() { return static_cast<Segment>(ProgramSegment() + (NearOffset(__free_block) >> 4)); }
+
 // ---- Files ----
 
 namespace {
@@ -362,63 +368,4 @@ uint32_t TimerTicks() { return FarPeek32(kBiosData, kTickCount); }
 
 void AnnouncePicture(uint16_t number) { FarPoke16(kBiosData, kInterApplication, number); }
 
-// ---- Memory above 1 MiB ----
-
-namespace {
-
-struct __attribute__((packed)) DescriptorTableRegister {
-  uint16_t limit;
-  uint32_t base;
-};
-
-// The null descriptor and selector 8: writable data, base 0, limit 4 GiB
-// (FFFFFh pages of 4 KiB).
-alignas(8) const uint32_t kFlatGdt[4] = {0, 0, 0x0000FFFF, 0x008F9200};
-constexpr uint16_t kFlatSelector = 8;
-DescriptorTableRegister flatGdtr;
-
-// True when the A20 line is off: FFFF:0502 then folds onto 0040:00F2
-// (physical 4F2h, the inter-application area's second word, put back
-// afterwards), which a word written there shows.
-bool A20Off() {
-  constexpr uint16_t kProbe = kInterApplication + 2;
-  const uint16_t high = FarPeek16(0xFFFF, kProbe + 0x10), low = FarPeek16(kBiosData, kProbe);
-  FarPoke16(kBiosData, kProbe, static_cast<uint16_t>(~high));
-  const bool off = FarPeek16(0xFFFF, kProbe + 0x10) != high;
-  FarPoke16(kBiosData, kProbe, low);
-  return off;
-}
-
-}  // namespace
-
-bool BeginLinear() {
-  uint16_t machineStatus;
-  asm volatile("smsw %0" : "=r"(machineStatus));
-  if (machineStatus & 1) return false;  // protection on: virtual 8086 mode
-  flatGdtr.limit = sizeof kFlatGdt - 1;
-  flatGdtr.base = (static_cast<uint32_t>(ProgramSegment()) << 4) + NearOffset(kFlatGdt);
-  if (A20Off()) {
-    uint16_t ax = 0x2401;  // the BIOS's A20 gate: enable
-    asm volatile("int $0x15" : "+a"(ax) : : "memory", "cc");
-  }
-  if (A20Off()) Out8(0x92, static_cast<uint8_t>((In8(0x92) | 2) & ~1));  // fast A20, no reset
-  return !A20Off();
-}
-
-// Protection on, ES loaded with the flat selector (its limit is what
-// stays), protection off, ES = 0: base 0 and that limit, then one 32-bit
-// `rep movsd` and ES back to DS.
-void LinearCopy32(uint32_t address, const void* near, uint16_t dwords) {
-  uint32_t di = address, si = NearOffset(near), cx = dwords;
-  asm volatile(
-      "pushfl\n\tcli\n\tlgdtl %[gdtr]\n\t"
-      "movl %%cr0, %%eax\n\torb $1, %%al\n\tmovl %%eax, %%cr0\n\tjmp 1f\n1:\n\t"
-      "movw %[flat], %%dx\n\tmovw %%dx, %%es\n\t"
-      "andb $0xfe, %%al\n\tmovl %%eax, %%cr0\n\tjmp 2f\n2:\n\t"
-      "xorw %%dx, %%dx\n\tmovw %%dx, %%es\n\t"
-      "addr32 rep movsl\n\t"
-      "pushw %%ds\n\tpopw %%es\n\tpopfl"
-      : "+D"(di), "+S"(si), "+c"(cx)
-      : [gdtr] "m"(flatGdtr), [flat] "i"(kFlatSelector)
-      : "eax", "edx", "memory", "cc");
-}
+// BeginLinear and LinearCopy32: linear.S.

@@ -174,3 +174,8 @@ void HeapFree(Segment block, uint16_t bytes) {
   }
   for (const host::Mcb& b : merged) host::WriteMcb(b);
 }
+
+// In the program's own segment, whose simulated memory the host's program
+// leaves unused (its data lives in host memory): offset E000h, below where
+// a .COM's stack would be.
+Segment FreeBlock() { return static_cast<Segment>(host::kProgramSegment + 0x0E00); }

@@ -449,6 +449,18 @@ void AnnouncePicture(uint16_t number) {
   if (v.announceHook) v.announceHook(number);
 }
 
+uint16_t VideoCall(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, Segment block) {
+  BiosRegs r;
+  InitRegs(r);
+  r.ax = ax;
+  r.bx = bx;
+  r.cx = cx;
+  r.dx = dx;
+  if (block) r.es = block;
+  IntCall(0x10, r, r);
+  return r.ax;
+}
+
 void IntCall(uint8_t vector, const BiosRegs& in, BiosRegs& out) {
   const BiosRegs given = in;
   BiosRegs r = in;

@@ -53,7 +53,7 @@ NEXT_KEY = "Space"
 PICTURE_SECONDS = 60  # the longest a picture may take to come
 
 # Exit codes (modetest/modetest.h).
-SHOWN, NO_MODE_FILE, BAD_MODE_FILE, NO_VBE, NOT_OFFERED, REFUSED, OUT_OF_REACH, BAD_COMMAND_LINE = range(8)
+SHOWN, NO_MODE_FILE, BAD_MODE_FILE, NO_VBE, NOT_OFFERED, REFUSED, OUT_OF_REACH, BAD_COMMAND_LINE, NO_MEMORY = range(9)
 
 # What each machine shows otherwise than the previewer: (mode number,
 # halved) -> how, a line for the README.  A mode the BIOS refuses (4F02h)
@@ -297,6 +297,7 @@ class Ending:
     code: int
     line: bytes
     picture: bool = False  # shown: the screen compared with the previewer's picture (QEMU)
+    heap_paragraphs: int = None  # the runner's: -N gives the program a block of N paragraphs
 
 
 def endings():
@@ -323,6 +324,9 @@ def endings():
                                               % (table[-1][1] // 2, table[-1][2] // 2), picture=True),
         })
         del number
+    # DOS gives it less than its 64 KiB: one line before anything else.
+    out["svga_s3_short_block"] = Ending("svga_s3", record(0x13, 320, 200, 8, 0), NO_MEMORY, b"Not enough memory.",
+                                        heap_paragraphs=-1024)
     return out
 
 
@@ -343,7 +347,7 @@ class Endings(unittest.TestCase):
             keys = [watch]
         elif case.picture:
             keys = [NEXT_KEY]  # DOSBox: the key waits in the BIOS buffer
-        r = machines.run(PROGRAM, case.machine, files=files, keys=keys)
+        r = machines.run(PROGRAM, case.machine, files=files, keys=keys, heap_paragraphs=case.heap_paragraphs)
         self.assertEqual(r.exit_code, case.code)
         self.assertEqual(r.screen.mode, 0x03)
         # The line under what the screen held; after a picture, alone on it.
