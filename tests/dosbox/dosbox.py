@@ -36,7 +36,9 @@ import argparse
 import os
 import pwd
 import shutil
+import subprocess
 import sys
+import time
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
@@ -45,22 +47,44 @@ import machines  # noqa: E402
 from harness import BIOS_BUFFER_KEYS, DOS_DIR, REPO, Result, Screen, key_word  # noqa: E402,F401
 
 HELPERS = ("EXITCODE.COM", "SCRDUMP.COM", "KEYS.COM", "LOWMEM.COM")
+# A run that waits for pictures (run's pictures): the longest one may take
+# to come, how long an unchanged screen that is not the picture counts as
+# final, and the starts DOSBox gets when it cannot open its window.
+PICTURE_SECONDS = 60
+SETTLE_SECONDS = 5
+WINDOW_STARTS = 3
+SDL_FAILURE = "Couldn't open X11 display"
+# Keys typed into DOSBox's window (xdotool key names).
+X_KEYS = {"Esc": "Escape", "Enter": "Return", "Space": "space", "Tab": "Tab", "Backspace": "BackSpace",
+          "Up": "Up", "Down": "Down", "Left": "Left", "Right": "Right"}
 # DOSBox's machines of machines.py, by name.
 MACHINES = tuple(machines.names("dosbox", captured=False))
 UNPRIVILEGED_USER = "nobody"
+
+
+# DOSBox widens a 5- or 6-bit colour component to 8 bits by repeating its
+# bits (31 as 255, 4 as 33), in its screenshots as on its screen.
+REPEATS_BITS = True
+
+def widen(v):
+    """A 6-bit DAC value as DOSBox shows it in 8 bits (its screenshots' palette)."""
+    return (v << 2) | (v >> 4)
 
 
 class DosboxError(Exception):
     """The run failed as a run: DOSBox hung or the harness got no results."""
 
 
-def config(settings, cycles, drive_c=None, drive_d=None, floppy=None, autoexec=None, scancodes=False):
+def config(settings, cycles, drive_c=None, drive_d=None, floppy=None, autoexec=None, scancodes=False, sections=None):
     """The one writer of DOSBox configurations (the runs here, DOSBox-X's
     runner, `make run`, the break-keys test): `settings` (name -> value) in
     [dosbox], a 386 at `cycles` (None: DOSBox's own automatic speed), no
     sound.  The autoexec mounts the two drives (and the floppy image as A:,
     then the current drive) and runs RUN.BAT, or is the lines `autoexec`.
-    scancodes: the keys of the host's keyboard by scan code (usescancodes)."""
+    scancodes: the keys of the host's keyboard by scan code (usescancodes).
+    sections: more sections, name -> {setting: value} (DOSBox-X: {"dos": {"ems": "emm386"}})."""
+    more = "".join(f"[{name}]\n" + "".join(f"{k}={v}\n" for k, v in values.items())
+                   for name, values in (sections or {}).items())
     lines = "".join(f"{k}={v}\n" for k, v in settings.items())
     if autoexec is None:
         autoexec = [f'mount c "{drive_c}"', f'mount d "{drive_d}"']
@@ -68,7 +92,7 @@ def config(settings, cycles, drive_c=None, drive_d=None, floppy=None, autoexec=N
         autoexec.append("D:\\RUN.BAT")
     return ("[sdl]\noutput=surface\n" + ("usescancodes=true\n" if scancodes else "") + f"[dosbox]\n{lines}"
             + "[cpu]\ncore=normal\ncputype=386\n" + (f"cycles=fixed {cycles}\n" if cycles else "")
-            + "[mixer]\nnosound=true\n[midi]\nmpu401=none\n[speaker]\npcspeaker=false\n[autoexec]\n"
+            + "[mixer]\nnosound=true\n[midi]\nmpu401=none\n[speaker]\npcspeaker=false\n" + more + "[autoexec]\n"
             + "".join(line + "\n" for line in autoexec))
 
 
@@ -131,9 +155,93 @@ def results(command, keys, stdout, drive_c, drive_d, seconds, log_text):
     return Result(int(code), int(kind), screen, out, left, seconds, log_text)
 
 
+class _Screenshots:
+    """DOSBox in a window on a private Xvfb display, watched through its own
+    screenshots: Ctrl-F5 typed into the window makes DOSBox write the picture
+    it shows, at the emulated mode's size (8 bits a pixel: with its
+    palette), as a PNG into its capture folder."""
+
+    def __init__(self, folder, env):
+        self.folder, self.env, self.window = folder, env, None
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True).stdout.split()
+
+    def wait_for_window(self, proc, deadline):
+        """True once DOSBox's window shows; False when DOSBox ended first."""
+        while time.monotonic() < deadline and proc.poll() is None:
+            found = self.xdotool("search", "--class", "dosbox")
+            if found:
+                self.window = found[0]
+                self.xdotool("windowactivate", self.window)
+                return True
+            time.sleep(0.1)
+        return False
+
+    def key(self, name):
+        self.xdotool("key", "--window", self.window, name)
+
+    def take(self, proc):
+        """The picture DOSBox shows now (a harness.Frame), from a screenshot;
+        None when DOSBox ended or wrote none."""
+        import png  # Debian's python3-png
+        for _ in range(3):  # a key typed through X now and then gets lost
+            self.key("ctrl+F5")
+            waited = time.monotonic()
+            while time.monotonic() - waited < 3 and proc.poll() is None:
+                for shot in sorted(self.folder.glob("*.png")):
+                    try:
+                        width, height, rows, _ = png.Reader(bytes=shot.read_bytes()).asRGB8()
+                        rgb = b"".join(bytes(row) for row in rows)
+                    except (png.Error, OSError, EOFError):
+                        continue  # still being written
+                    shot.unlink()
+                    return harness.Frame(width, height, rgb)
+                time.sleep(0.05)
+        return None
+
+    def await_pictures(self, pictures, keys, missed):
+        """A while_running of harness.run_process: for each picture in turn,
+        screenshots until one shows it, then `keys` typed; one that does not
+        come within PICTURE_SECONDS, or while the screen stays the same for
+        SETTLE_SECONDS, goes into `missed` (index -> last screenshot) and the
+        keys are typed all the same; a screenshot that shows one of the
+        harness.PICTURES_AHEAD pictures after the one awaited counts for that
+        one, those before it missed with None (not shown at all)."""
+        def watch(proc, deadline):
+            if not self.wait_for_window(proc, deadline):
+                return
+            index = 0
+            while index < len(pictures):
+                since = changed = time.monotonic()
+                last = None
+                while True:
+                    frame = self.take(proc)
+                    ahead = next((j for j in range(index, min(len(pictures), index + harness.PICTURES_AHEAD))
+                                  if frame is not None and pictures[j].shown_in(frame)), None)
+                    if ahead is not None:
+                        missed.update({j: None for j in range(index, ahead)})
+                        index = ahead
+                        break
+                    now = time.monotonic()
+                    if frame != last:
+                        last, changed = frame, now
+                    if proc.poll() is not None or now - since > PICTURE_SECONDS or now - changed > SETTLE_SECONDS:
+                        missed[index] = last
+                        break
+                    time.sleep(0.1)
+                if proc.poll() is not None:
+                    missed.update({i: last for i in range(index, len(pictures)) if i not in missed})
+                    return
+                for key in keys:
+                    self.key(X_KEYS[key])
+                index += 1
+        return watch
+
+
 def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, stdout=False,
         readonly=(), unprivileged=False, heap_paragraphs=None, clear_screen=False, timeout=30,
-        keep=False, floppy=None, folder=None):
+        keep=False, floppy=None, folder=None, pictures=(), picture_keys=()):
     """Runs one DOS command line on drive C: in a fresh DOSBox and returns a Result.
 
     command         the command line, e.g. "VBEDETEC.COM"; a program named first that is
@@ -158,6 +266,13 @@ def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, 
                     current drive instead of C:; DOSBox writes to it in place
     folder          a host folder to mount as C: in place of a fresh one (used as it is,
                     for instance on a full file system)
+    pictures        harness.Pictures to wait for in turn, typing `picture_keys` (names of
+                    X_KEYS) once each is shown: DOSBox then runs in a window on a private
+                    Xvfb display (started again when it cannot open it) and the pictures
+                    are its own screenshots; one not shown within PICTURE_SECONDS, or while
+                    the screen stays the same for SETTLE_SECONDS, is missed and the keys are
+                    typed all the same: Result.missed maps the index of each picture missed
+                    (or not reached by the end) to the last screenshot (harness.Frame or None)
     """
     if machine not in MACHINES:
         raise ValueError(f"unknown machine {machine!r}")
@@ -171,8 +286,12 @@ def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, 
         for d in (home, drive_c, drive_d):
             d.mkdir(exist_ok=d == drive_c and folder is not None)
         fill_drives(drive_c, drive_d, command, files, key_words, stdin, stdout, clear_screen, heap_paragraphs)
+        settings = {"machine": machines.get(machine).start}
+        if pictures:
+            (scratch / "captures").mkdir()
+            settings["captures"] = str(scratch / "captures")
         conf = scratch / "dosbox.conf"
-        conf.write_text(config({"machine": machines.get(machine).start}, cycles, drive_c, drive_d, floppy))
+        conf.write_text(config(settings, cycles, drive_c, drive_d, floppy, scancodes=bool(pictures)))
         for name in readonly:
             if not (drive_c / name).is_file():
                 raise ValueError(f"read-only file {name!r} is not among the files")
@@ -191,9 +310,32 @@ def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, 
             argv = ["runuser", "-u", UNPRIVILEGED_USER, "--", "env"] + [f"{k}={v}" for k, v in env.items()] + argv
 
         log_path = scratch / "dosbox.log"
-        _, seconds = harness.run_process(argv, log_path, timeout, "DOSBox", f"{command!r} on {machine}", DosboxError,
-                                 env=env, cwd=scratch)
-        return results(command, keys, stdout, drive_c, drive_d, seconds, log_path.read_text(errors="replace"))
+        what = f"{command!r} on {machine}"
+        if not pictures:
+            _, seconds = harness.run_process(argv, log_path, timeout, "DOSBox", what, DosboxError, env=env, cwd=scratch)
+            return results(command, keys, stdout, drive_c, drive_d, seconds, log_path.read_text(errors="replace"))
+        del env["SDL_VIDEODRIVER"]
+        try:
+            xvfb, env["DISPLAY"] = harness.start_xvfb()
+        except RuntimeError as e:
+            raise DosboxError(str(e)) from None
+        try:
+            for _ in range(WINDOW_STARTS):
+                shots, missed = _Screenshots(scratch / "captures", env), {}
+                _, seconds = harness.run_process(argv, log_path, timeout, "DOSBox", what, DosboxError, env=env,
+                                                 cwd=scratch, while_running=shots.await_pictures(pictures, picture_keys,
+                                                                                                  missed))
+                if shots.window is not None or SDL_FAILURE not in log_path.read_text(errors="replace"):
+                    break
+        finally:
+            xvfb.terminate()  # lets Xvfb remove its lock file
+            xvfb.wait()
+        if shots.window is None:
+            raise DosboxError(f"DOSBox never opened its window for {what}:\n"
+                              + log_path.read_text(errors="replace")[-2000:])
+        r = results(command, keys, stdout, drive_c, drive_d, seconds, log_path.read_text(errors="replace"))
+        r.missed = missed
+        return r
 
 
 def main(argv=None):

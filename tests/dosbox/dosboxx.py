@@ -45,6 +45,10 @@ TRAP = "DOS_CloseFile"  # the function named in the trap's stack
 ATTEMPTS = 4  # runs of one case when each traps there
 
 CYCLES = 30000  # the emulated CPU's speed unless a run says otherwise (also the web page's)
+# Awaited pictures (run's pictures): the longest one may take to come, and
+# how long an unchanged screen that is not the picture counts as final.
+PICTURE_SECONDS = 60
+SETTLE_SECONDS = 5
 
 # Keys typed on the emulated keyboard, as GLFW key codes.
 GLFW_KEYS = {"Esc": 256, "Enter": 257, "Tab": 258, "Backspace": 259, "Right": 262, "Left": 263, "Down": 264,
@@ -60,9 +64,11 @@ class FrameNotShown(DosboxError):
         self.last = last
 
 
-def widen(v):
-    """A 6-bit DAC value as DOSBox-X shows it in 8 bits."""
-    return (v << 2) | (v >> 4)
+# A 6-bit DAC value as DOSBox-X shows it in 8 bits: as DOSBox does.
+widen = dosbox.widen
+# DOSBox-X widens a 5- or 6-bit colour component to 8 bits by repeating its
+# bits (31 as 255, 4 as 33), as DOSBox does.
+REPEATS_BITS = True
 
 
 def settings(machine):
@@ -73,20 +79,22 @@ def settings(machine):
     return found
 
 
-def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout, heap_paragraphs, files, frame,
-              frame_keys, timeout):
+def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout, heap_paragraphs, files, pictures,
+              picture_keys, miss_ends, sections, timeout):
     tree, out = scratch / "tree", scratch / "out"
     for d in (tree / "c", tree / "d", out):
         d.mkdir(parents=True)
     dosbox.fill_drives(tree / "c", tree / "d", command, files, key_words, stdin, stdout, clear_screen=False,
                        heap_paragraphs=heap_paragraphs, last=f"echo {MARKER}")
-    job = {"conf": dosbox.config(settings(machine), cycles, "c", "d"), "tree": str(tree), "out": str(out),
-           "console": str(scratch / "console.txt"), "marker": MARKER}
-    if frame is not None:
-        (scratch / "expected.rgb").write_bytes(frame.rgb)
-        job["frame"] = {"expected": str(scratch / "expected.rgb"), "width": frame.width, "height": frame.height,
-                        "keys": [GLFW_KEYS[k] for k in frame_keys], "last": str(scratch / "last.rgb"),
-                        "timeoutMs": int(timeout * 1000 * 0.8)}
+    job = {"conf": dosbox.config(settings(machine), cycles, "c", "d", sections=sections), "tree": str(tree),
+           "out": str(out), "console": str(scratch / "console.txt"), "marker": MARKER}
+    if pictures:
+        job["pictures"] = {"list": [[{"width": f.width, "height": f.height, "masks": list(p.masks),
+                                      "sha256": p.digest(f)} for f in p.frames] for p in pictures], "keys": [GLFW_KEYS[k] for k in picture_keys],
+                           "timeoutMs": int(timeout * 1000 * 0.8) if miss_ends else int(PICTURE_SECONDS * 1000),
+                           "settleMs": int(SETTLE_SECONDS * 1000) if not miss_ends else int(timeout * 1000),
+                           "lookahead": harness.PICTURES_AHEAD, "last": str(scratch / "last"), "report": str(scratch / "shown.json"),
+                           "missEnds": miss_ends}
     (scratch / "job.json").write_text(json.dumps(job))
 
     status, seconds = harness.run_process(["node", str(RUNNER), str(scratch / "job.json")], scratch / "node.log",
@@ -96,17 +104,29 @@ def _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout,
     if console.exists():
         log_text = console.read_text(errors="replace") + "\n" + log_text
     if status == 4:
-        header, _, rgb = (scratch / "last.rgb").read_bytes().partition(b"\n")
-        last = harness.Frame(*map(int, header.split()), rgb) if header else None
-        raise FrameNotShown(f"DOSBox-X never showed the expected picture: {harness.frame_difference(last, frame)}",
-                            last)
+        last = _last_frame(scratch, len(json.loads((scratch / "shown.json").read_text())["shown"]) - 1)
+        raise FrameNotShown("DOSBox-X never showed the expected picture: "
+                            f"{harness.frame_difference(last, pictures[0].frames[0])}", last)
     if status != 0:
         return None, log_text
-    return dosbox.results(command, keys, stdout, out / "c", out / "d", seconds, log_text), log_text
+    if pictures:
+        shown = json.loads((scratch / "shown.json").read_text())["shown"]
+        missed = {i: _last_frame(scratch, i) for i, ok in enumerate(shown) if not ok}
+    result = dosbox.results(command, keys, stdout, out / "c", out / "d", seconds, log_text)
+    if pictures:
+        result.missed = missed
+    return result, log_text
+
+
+def _last_frame(scratch, index):
+    """The last frame DOSBox-X showed while picture `index` was awaited (None: none)."""
+    header, _, rgb = (scratch / f"last-{index}.rgb").read_bytes().partition(b"\n")
+    return harness.Frame(*map(int, header.split()), rgb) if header else None
 
 
 def run(command, files=(), machine="dosboxx_svga_s3", cycles=CYCLES, keys=(), stdin=None, stdout=False,
-        heap_paragraphs=None, frame=None, frame_keys=(), timeout=60, keep=False):
+        heap_paragraphs=None, frame=None, frame_keys=(), pictures=(), picture_keys=(), sections=None,
+        timeout=60, keep=False):
     """Runs one DOS command line on drive C: in a fresh DOSBox-X and returns a
     harness.Result; its `attempts` tells how many runs it took.
 
@@ -119,6 +139,16 @@ def run(command, files=(), machine="dosboxx_svga_s3", cycles=CYCLES, keys=(), st
                 does; mode 13h shows as 640x400, each pixel 2 x 2, the DAC widened
                 by `widen`), then types `frame_keys` (names of GLFW_KEYS) on the
                 emulated keyboard
+    pictures    harness.Pictures the run waits for in turn, typing `picture_keys` (names of
+                GLFW_KEYS) once each is shown; one not shown within PICTURE_SECONDS, or
+                when the screen has not changed for SETTLE_SECONDS, is missed and the
+                keys are typed all the same: Result.missed maps the index of each
+                picture missed (or not reached by the end) to the last frame shown then
+                (a harness.Frame, or None); a frame that shows one of the
+                harness.PICTURES_AHEAD pictures after the one awaited counts for that
+                one, those before it missed with None (not shown at all)
+    sections    more configuration sections, name -> {setting: value}: {"dos": {"ems": "emm386"}}
+                runs DOS programs in virtual 8086 mode under DOSBox-X's own EMM386
     timeout     seconds before a hung run is killed (DosboxError)
     keep        keep the scratch folders (their paths are printed on stderr)
     """
@@ -127,11 +157,15 @@ def run(command, files=(), machine="dosboxx_svga_s3", cycles=CYCLES, keys=(), st
     key_words = dosbox.bios_key_words(keys)
     if not (RUNNER.parent / "node_modules").is_dir():
         raise DosboxError(f"{RUNNER.parent / 'node_modules'} is missing: install DOSBox-X for node with scripts/deps.sh")
+    if frame is not None and pictures:
+        raise ValueError("a run waits for one frame or for pictures, not both")
+    awaited, awaited_keys = ((harness.Picture((frame,)),), frame_keys) if frame is not None else (tuple(pictures), picture_keys)
     logs = []
     for attempt in range(1, ATTEMPTS + 1):
         with harness.scratch_folder("dosboxx", keep) as scratch:
             result, log_text = _run_once(scratch, command, machine, cycles, keys, key_words, stdin, stdout,
-                                         heap_paragraphs, files, frame, frame_keys, timeout)
+                                         heap_paragraphs, files, awaited, awaited_keys, frame is not None,
+                                         sections, timeout)
         if result is not None:
             result.attempts = attempt
             return result

@@ -6,6 +6,7 @@ a drive, a scratch folder per run, the emulator's process with its time
 limit, and a private X display."""
 
 import contextlib
+import hashlib
 import os
 import shutil
 import signal
@@ -116,6 +117,46 @@ class Frame:
         return tuple(self.rgb[i:i + 3])
 
 
+# A run that waits for pictures in turn also watches for this many after
+# the one awaited: a screen that shows one of them means those before it
+# never came (a mode the program could not set draws nothing), and the run
+# goes on from there.
+PICTURES_AHEAD = 8
+
+
+@dataclass(frozen=True)
+class Picture:
+    """A picture a run waits for: shown when the emulator shows any of
+    `frames` (the picture at its own size, or each pixel doubled, as an
+    emulator may show a small mode), each pixel's red, green and blue
+    compared in their top `bits` only (8, 8, 8: exactly; an emulator widens
+    a 5-bit component to 8 bits its own way)."""
+    frames: tuple
+    bits: tuple = (8, 8, 8)
+
+    @property
+    def masks(self):
+        return tuple((0xFF << (8 - b)) & 0xFF for b in self.bits)
+
+    def masked(self, rgb):
+        """`rgb` (3 bytes a pixel) with only the compared bits of each component."""
+        if self.bits == (8, 8, 8):
+            return rgb
+        out = bytearray(rgb)
+        for c, m in enumerate(self.masks):
+            out[c::3] = rgb[c::3].translate(bytes(v & m for v in range(256)))
+        return bytes(out)
+
+    def digest(self, frame):
+        """The SHA-256 (hex) of a frame's compared bits."""
+        return hashlib.sha256(self.masked(frame.rgb)).hexdigest()
+
+    def shown_in(self, frame):
+        """Whether `frame` (a Frame) shows this picture."""
+        return any((f.width, f.height) == (frame.width, frame.height) and self.masked(f.rgb) == self.masked(frame.rgb)
+                   for f in self.frames)
+
+
 def frame_difference(shown, expected):
     """How the last picture shown (a Frame, or None) differs from `expected`:
     its size, or how many pixels differ and the first of them."""
@@ -141,6 +182,9 @@ class Result:
     seconds: float  # wall time of the emulator's process
     log: str = field(repr=False, default="")  # the emulator's own output
     attempts: int = 1  # runs it took (DOSBox-X tries a run again after a known trap)
+    # For a run that waited for pictures in turn: index -> the last picture
+    # shown (a Frame, or None) while each one that never came was awaited.
+    missed: dict = field(default_factory=dict)
 
 
 def dos_file(name, error_class):

@@ -138,6 +138,10 @@ class QemuError(Exception):
     """The run failed as a run: QEMU hung, a key was not taken, or the harness got no results."""
 
 
+# QEMU widens 15-bit components by a shift, others by repeating bits: only
+# each component's own bits can be compared.
+REPEATS_BITS = False
+
 def widen(v):
     """A 6-bit DAC value as QEMU's screendump shows it in 8 bits."""
     return v << 2 | (3 if v & 1 else 0)

@@ -51,6 +51,29 @@ PCSIM = os.environ.get("PCSIM", str(harness.REPO / "build" / "host" / "tools" / 
 SIGNAL = 0x4F0  # 0040:00F0, where MODETEST.COM keeps the number of the picture it has drawn
 NEXT_KEY = "Space"
 PICTURE_SECONDS = 60  # the longest a picture may take to come
+# The runs that wait for each picture (DOSBox-X, DOSBox): the emulated
+# speed (each picture is drawn in a fraction of a second) and the longest
+# such a run may take.
+SMALL = 512  # pictures up to this wide may come doubled
+# DOSBox-X with its EMM386 active from the start: DOS programs run in
+# virtual 8086 mode, as under a memory manager.
+V86_SECTIONS = {"dos": {"ems": "emm386", "emm386 startup active": "true"}}
+
+
+def v86_command(files, command):
+    """`command` after FPUSET.COM has written CR0's low word to CR0.TXT (its
+    bit 0, PE, is set in virtual 8086 mode), through START.BAT in `files`."""
+    files["FPUSET.COM"] = harness.DOS_DIR / "FPUSET.COM"
+    files[PROGRAM] = harness.DOS_DIR / PROGRAM
+    files["START.BAT"] = b"@echo off\r\nFPUSET.COM > CR0.TXT\r\n" + command.encode() + b"\r\n"
+    return "CALL START.BAT"
+
+
+def in_v86(r):
+    """Whether CR0.TXT, as v86_command's run left it ("CW 037F CR0 0011"), says PE."""
+    words = r.files.get("CR0.TXT", b"").split()
+    return len(words) == 4 and words[2] == b"CR0" and int(words[3], 16) & 1 == 1
+AWAITING_OPTIONS = {"dosboxx": {"cycles": 200000, "timeout": 900}, "dosbox": {"cycles": 100000, "timeout": 900}}
 
 # Exit codes (modetest/modetest.h).
 SHOWN, NO_MODE_FILE, BAD_MODE_FILE, NO_VBE, NOT_OFFERED, REFUSED, OUT_OF_REACH, BAD_COMMAND_LINE, NO_MEMORY = range(9)
@@ -58,13 +81,34 @@ SHOWN, NO_MODE_FILE, BAD_MODE_FILE, NO_VBE, NOT_OFFERED, REFUSED, OUT_OF_REACH, 
 # What each machine shows otherwise than the previewer: (mode number,
 # halved) -> how, a line for the README.  A mode the BIOS refuses (4F02h)
 # is named with halved None: neither view is drawn.
+def _both(numbers, how):
+    return {(n, halved): how for n in numbers for halved in (False, True)}
+
+
+def _of_depth(machine, bits, leaving=()):
+    return [m[0] for m in modesetup.mode_table(machine) if m[3] == bits and m[0] not in leaving]
+
+
+# DOSBox-X (as the npm package builds it) lists modes wider than 800 pixels
+# and refuses every one of them; it shows 15-bit modes with red and blue
+# swapped, and nothing at all of a 512x384 mode.
+_DOSBOXX_REFUSED = (0x105, 0x107, 0x116, 0x117, 0x120, 0x205, 0x207, 0x209, 0x20A, 0x221, 0x222, 0x223, 0x224,
+                    0x226, 0x227, 0x228, 0x22B, 0x230, 0x235, 0x23E, 0x23F, 0x240, 0x243, 0x248, 0x249, 0x24A, 0x24D)
+
+
+def _dosboxx(machine):
+    return {
+        **{(n, None): "wider than 800 pixels: listed, but refused by 4F02h (status 014Fh)" for n in _DOSBOXX_REFUSED},
+        **_both(_of_depth(machine, 15, _DOSBOXX_REFUSED),
+                "15 bits a pixel shown with red and blue swapped (the block has red in bits 10-14)"),
+        **_both((0x15C, 0x15D), "512x384: no picture comes out of DOSBox-X at all"),
+    }
+
+
 FINDINGS = {
-    "qemu_cirrus": {
-        (0x7B, False): "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)",
-        (0x7B, True): "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)",
-        (0x27B, False): "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)",
-        (0x27B, True): "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)",
-    },
+    "qemu_cirrus": _both((0x7B, 0x27B), "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)"),
+    "dosboxx_svga_s3": _dosboxx("dosboxx_svga_s3"),
+    "dosboxx_svga_s3virge": _dosboxx("dosboxx_svga_s3virge"),
 }
 
 
@@ -135,10 +179,12 @@ def significant_bits(path):
     return (8, 8, 8)
 
 
-def expected_frame(path, runner, scale=1):
+def expected_frame(path, runner, scale=1, scale_y=None):
     """The previewer's picture as `runner`'s emulator shows it (a harness.Frame):
     palette indices through the DAC widened by the runner's `widen`; direct
-    colour as the PNG holds it; each pixel scale x scale."""
+    colour as the PNG holds it; each pixel `scale` wide and `scale_y` (default:
+    `scale`) high."""
+    scale_y = scale if scale_y is None else scale_y
     with open(path, "rb") as f:
         width, height, rows, info = png.Reader(file=f).read()
         data = b"".join(bytes(row) for row in rows)
@@ -149,14 +195,37 @@ def expected_frame(path, runner, scale=1):
         for c in range(3):
             rgb[c::3] = data.translate(bytes(widen(entry[c]) for entry in dac))
         data = bytes(rgb)
-    if scale > 1:
+    if scale > 1 or scale_y > 1:
         out = bytearray()
         for y in range(height):
             line = data[3 * width * y:3 * width * (y + 1)]
-            wide = b"".join(line[i:i + 3] * scale for i in range(0, len(line), 3))
-            out += wide * scale
-        data, width, height = bytes(out), width * scale, height * scale
+            wide = b"".join(line[i:i + 3] * scale for i in range(0, len(line), 3)) if scale > 1 else line
+            out += wide * scale_y
+        data, width, height = bytes(out), width * scale, height * scale_y
     return harness.Frame(width, height, data)
+
+
+def awaited(path, runner):
+    """The previewer's picture at `path` as a harness.Picture that `runner`
+    waits for: as its emulator shows it, at its own size or, a small one,
+    each pixel doubled (DOSBox-X: 320x200 as 640x400) or twice as wide
+    (DOSBox's screenshots: 320x400 as 640x400)."""
+    frames = [expected_frame(path, runner)]
+    if frames[0].width <= SMALL:
+        frames += [expected_frame(path, runner, 2), expected_frame(path, runner, 2, 1)]
+    # DOSBox and DOSBox-X widen each component by repeating its bits, as
+    # the previewer's PNGs do: every bit is compared there.
+    return harness.Picture(tuple(frames), (8, 8, 8) if runner.REPEATS_BITS else significant_bits(path))
+
+
+def missed_difference(r, index, path, runner):
+    """How the picture `index` of a run that waited for pictures (its Result
+    `r`) came out: None when shown, else how the screen differed."""
+    if index not in r.missed:
+        return None
+    if r.missed[index] is None:
+        return "no picture was shown"
+    return difference(r.missed[index], path, runner) or "shown only after the runner had given up on it"
 
 
 def component_bits(rgb, bits):
@@ -170,18 +239,23 @@ def component_bits(rgb, bits):
 
 
 def scale_of(shown, path):
-    """How many times wider the emulator shows the picture at `path` (mode 13h
-    comes out doubled)."""
+    """How many times wider and higher the emulator shows the picture at
+    `path` (mode 13h comes out doubled; DOSBox's screenshots show 320x400 as
+    640x400): (1, 1) when the sizes fit no such way."""
     with open(path, "rb") as f:
         width, height = png.Reader(file=f).read()[:2]
-    return shown.width // width if shown.width % width == 0 and shown.width // width * height == shown.height else 1
+    if shown.width % width or shown.height % height:
+        return 1, 1
+    return shown.width // width, shown.height // height
 
 
 def difference(shown, path, runner):
-    """None when the emulator's picture equals the previewer's, else how it differs."""
-    expected = expected_frame(path, runner, scale_of(shown, path))
+    """None when the emulator's picture equals the previewer's, else how it
+    differs (each component in its own bits when the emulator widens them
+    its own way)."""
+    expected = expected_frame(path, runner, *scale_of(shown, path))
     if (shown.width, shown.height) == (expected.width, expected.height):
-        bits = significant_bits(path)
+        bits = (8, 8, 8) if runner.REPEATS_BITS else significant_bits(path)
         if bits != (8, 8, 8):
             shown = harness.Frame(shown.width, shown.height, component_bits(shown.rgb, bits))
             expected = harness.Frame(expected.width, expected.height, component_bits(expected.rgb, bits))
@@ -194,7 +268,8 @@ def difference(shown, path, runner):
 # more a large picture: its 268 pictures take longer than a test may.
 SLOW = ("qemu_ati",)
 # The machines whose every picture the runs here compare (make test-modes).
-PROVEN = tuple(m for m in machines.names("qemu") if machines.get(m).video_bios and m not in SLOW)
+PROVEN = tuple(m for m in machines.names(("qemu", "dosbox", "dosboxx"))
+               if machines.get(m).video_bios and m not in SLOW and len(modesetup.mode_table(m)) > 1)
 
 
 def shown_correctly(machine):
@@ -204,12 +279,15 @@ def shown_correctly(machine):
         return "not run"
     offered = len(modesetup.mode_table(machine)) - 1  # mode 13h not counted, as in "modes offered"
     found = FINDINGS.get(machine, {})
-    failing = sorted({number for number, _ in found})
+    failing = {number for number, _ in found}
     if not failing:
         return f"all {offered}"
-    hows = sorted(set(found.values()))
-    names = ", ".join(f"{n:X}h" for n in failing)
-    return f"{offered - len(failing)}; not {names}: {'; '.join(hows)}"
+    by_how = {}
+    for (number, _), how in sorted(found.items(), key=lambda item: item[0][0]):
+        if number not in by_how.setdefault(how, []):
+            by_how[how].append(number)
+    hows = "; ".join(f"not {', '.join(f'{n:X}h' for n in numbers)}: {how}" for how, numbers in by_how.items())
+    return f"{offered - len(failing)}; {hows}"
 
 
 def summary(offered, shown, not_shown):
@@ -257,8 +335,48 @@ class ModeTest(unittest.TestCase):
                     results[view] = difference(vm.screendump(), pictures[self.picture_index(machine, view)], qemu)
                 vm.send(NEXT_KEY)
 
+        started = time.monotonic()
         r = machines.run(f"{PROGRAM} /ALL", machine, keys=[watch], stdout=True, timeout=900)
+        self.report(machine, results, time.monotonic() - started)
         self.check_findings(machine, results, r)
+
+    def run_awaiting(self, machine, v86=False, **options):
+        """MODETEST.COM /ALL on a machine whose runner waits for each picture
+        in turn as the emulator shows it (DOSBox-X: its frames; DOSBox: its
+        screenshots) and types a key once it has come, or once the screen has
+        settled on another picture; the findings and the summary line as
+        FINDINGS has them.  v86: DOS runs in virtual 8086 mode (DOSBox-X's
+        EMM386), checked in the same run, and the program draws through the
+        VBE window."""
+        runner = machines.runner(machine)
+        expected_views = views(machine)
+        pictures = [previewer_pictures(machine)[self.picture_index(machine, view)] for view in expected_views]
+        files = {}
+        command = f"{PROGRAM} /ALL"
+        if v86:
+            command = v86_command(files, command)
+            options["sections"] = V86_SECTIONS
+        started = time.monotonic()
+        r = machines.run(command, machine, files=files, pictures=[awaited(path, runner) for path in pictures],
+                         picture_keys=[NEXT_KEY], stdout=True, **options)
+        if v86:
+            self.assertTrue(in_v86(r), r.files.get("CR0.TXT"))
+        results = {view: missed_difference(r, i, pictures[i], runner) for i, view in enumerate(expected_views)}
+        self.report(machine + (" in virtual 8086 mode" if v86 else ""), results, time.monotonic() - started)
+        if any(d is not None for d in results.values()):
+            print("  the program's lines:\n" + r.stdout.decode("latin-1"), file=sys.stderr)
+        self.check_findings(machine, results, r)
+
+    @staticmethod
+    def report(machine, results, seconds):
+        """The run's figures on standard error, for the closing notes."""
+        equal = sum(d is None for d in results.values())
+        print(f"{machine}: {len(modesetup.mode_table(machine)) - 1} modes offered, {len(results)} pictures "
+              f"compared, {equal} equal, {seconds:.1f} s", file=sys.stderr)
+        for view, d in results.items():
+            if d is not None:
+                print(f"  {view.mode[0]:X}h {view.mode[1]}x{view.mode[2]}x{view.mode[3]}"
+                      f"{' halved' if view.halved else ''}: {d}", file=sys.stderr)
 
     @staticmethod
     def picture_index(machine, view):
@@ -296,13 +414,15 @@ class Ending:
     mode_file: bytes  # None: no VMODE.CFG
     code: int
     line: bytes
-    picture: bool = False  # shown: the screen compared with the previewer's picture (QEMU)
+    picture: bool = False  # shown: the screen compared with the previewer's picture
     heap_paragraphs: int = None  # the runner's: -N gives the program a block of N paragraphs
+    v86: bool = False  # DOSBox-X: DOS in virtual 8086 mode (the program draws through the VBE window)
 
 
 def endings():
     """MODETEST.COM on a bad or missing VMODE.CFG and on a good one, on the
-    150-mode BIOS in QEMU and on DOSBox's S3."""
+    150-mode BIOS in QEMU and on DOSBox's S3; a good one on DOSBox-X's S3,
+    also in virtual 8086 mode."""
     out = {}
     for machine in ("qemu_std", "svga_s3"):
         table = modesetup.mode_table(machine)
@@ -327,6 +447,14 @@ def endings():
     # DOS gives it less than its 64 KiB: one line before anything else.
     out["svga_s3_short_block"] = Ending("svga_s3", record(0x13, 320, 200, 8, 0), NO_MEMORY, b"Not enough memory.",
                                         heap_paragraphs=-1024)
+    # DOSBox-X: a 16-bit mode whose lines cross the 64 KiB window's edges
+    # (1,600 bytes a line), through the frame buffer, then in virtual 8086
+    # mode through the window.
+    machine = "dosboxx_svga_s3"
+    mode = next(m for m in modesetup.mode_table(machine) if m[1:] == (800, 600, 16))
+    line = b"Mode %Xh %dx%dx%d: shown" % mode
+    out[f"{machine}_shown"] = Ending(machine, record(*mode, 0), SHOWN, line, picture=True)
+    out[f"{machine}_shown_v86"] = Ending(machine, record(*mode, 0), SHOWN, line, picture=True, v86=True)
     return out
 
 
@@ -336,6 +464,7 @@ class Endings(unittest.TestCase):
         runner = machines.runner(case.machine)
         seen = []
         keys = []
+        options = {}
         if case.picture and machines.get(case.machine).emulator == "qemu":
             pictures = previewer_pictures(case.machine, "", case.mode_file)
 
@@ -346,8 +475,20 @@ class Endings(unittest.TestCase):
                 vm.send(NEXT_KEY)
             keys = [watch]
         elif case.picture:
-            keys = [NEXT_KEY]  # DOSBox: the key waits in the BIOS buffer
-        r = machines.run(PROGRAM, case.machine, files=files, keys=keys, heap_paragraphs=case.heap_paragraphs)
+            # DOSBox and DOSBox-X: their runners wait for the picture.
+            path = previewer_pictures(case.machine, "", case.mode_file)[0]
+            options = {"pictures": [awaited(path, runner)], "picture_keys": [NEXT_KEY]}
+        if case.heap_paragraphs is not None:
+            options["heap_paragraphs"] = case.heap_paragraphs
+        command = PROGRAM
+        if case.v86:
+            command = v86_command(files, command)
+            options["sections"] = V86_SECTIONS
+        r = machines.run(command, case.machine, files=files, keys=keys, **options)
+        if case.picture and not seen:
+            seen.append(missed_difference(r, 0, path, runner))
+        if case.v86:
+            self.assertTrue(in_v86(r), r.files.get("CR0.TXT"))
         self.assertEqual(r.exit_code, case.code)
         self.assertEqual(r.screen.mode, 0x03)
         # The line under what the screen held; after a picture, alone on it.
@@ -356,7 +497,7 @@ class Endings(unittest.TestCase):
         self.assertEqual(r.screen.cursor, (len(text), 0))
         if case.picture:
             self.assertEqual(text, [case.line])
-        self.assertEqual(seen, [None] if seen else [])
+        self.assertEqual(seen, [None] if case.picture else [])
         self.assertEqual(r.files.get("VMODE.CFG"), case.mode_file)
 
 
@@ -379,6 +520,19 @@ for _machine in machines.names("qemu"):
             LABEL_OF[_name] = "modes"
         elif _which == "sample" and _machine in CI_ALL:
             LABEL_OF[_name] = "modes"  # the whole run is in CI already
+# DOSBox-X and DOSBox: the runner waits for every picture in turn (nothing
+# outside the emulator reads its memory), so a run is always whole.
+for _machine in machines.names(("dosboxx", "dosbox")):
+    if len(modesetup.mode_table(_machine)) > 1:
+        _name = f"test_{_machine}_all"
+        setattr(ModeTest, _name, lambda self, m=_machine: self.run_awaiting(m, **AWAITING_OPTIONS[machines.get(m).emulator]))
+        MACHINE_OF[_name] = _machine
+        LABEL_OF[_name] = "modes"
+# Under a memory manager: every picture drawn through the VBE window.
+ModeTest.test_dosboxx_svga_s3_v86_all = lambda self: self.run_awaiting("dosboxx_svga_s3", v86=True,
+                                                                        **AWAITING_OPTIONS["dosboxx"])
+MACHINE_OF["test_dosboxx_svga_s3_v86_all"] = "dosboxx_svga_s3"
+LABEL_OF["test_dosboxx_svga_s3_v86_all"] = "modes"
 
 
 def main():
