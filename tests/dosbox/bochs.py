@@ -36,7 +36,7 @@ Python use (the same shape as qemu.run and dosbox.run):
     r.exit_code, r.screen.rows[0], r.files["VMODE.CFG"], r.seconds
 
 run(command, files=(), machine="bochs_vbe", keys=(), stdin=None, stdout=False, disk=None, write_protected=False,
-    heap_paragraphs=None, frame=None, frame_keys=(), timeout=60, keep=False)
+    heap_paragraphs=None, frame=None, frame_keys=(), pictures=(), picture_keys=(), timeout=60, keep=False)
 
     command, files, stdin, stdout, disk, heap_paragraphs, keep: as qemu.run
     machine     a Bochs machine of machines.py
@@ -47,6 +47,9 @@ run(command, files=(), machine="bochs_vbe", keys=(), stdin=None, stdout=False, d
     frame       a picture (harness.Frame): the run waits until Bochs shows exactly this
                 (mode 13h shows as 640x400, each pixel 2 x 2, the DAC widened by
                 `widen`), then types `frame_keys` (names of X_KEYS) on the keyboard
+    pictures    harness.Pictures to wait for in turn, typing `picture_keys` once each
+                is shown, as dosbox.run does with DOSBox's screenshots (the X screen
+                made large enough for the largest); Result.missed as there
     timeout     seconds before a hung Bochs is killed (BochsError)
 
 Result: harness.Result (exit_type None: FreeCOM keeps it to itself), its `log`
@@ -88,6 +91,11 @@ X_GEOMETRY = "800x600x24"
 # its tool bar.
 WINDOW_BORDER = 4
 HEADER_BAR = 32
+# A run that waits for pictures (run's pictures): the longest one may take
+# to come, and how long an unchanged screen that is not the picture counts
+# as final.
+PICTURE_SECONDS = 60
+SETTLE_SECONDS = 10
 # Keys typed through X (xdotool key names).
 X_KEYS = {"Esc": "Escape", "Enter": "Return", "Space": "space", "Tab": "Tab", "Backspace": "BackSpace",
           "Up": "Up", "Down": "Down", "Left": "Left", "Right": "Right"}
@@ -95,6 +103,11 @@ X_KEYS = {"Esc": "Escape", "Enter": "Return", "Space": "space", "Tab": "Tab", "B
 
 class BochsError(Exception):
     """The run failed as a run: Bochs hung, the picture never showed, or the harness got no results."""
+
+
+# How Bochs's X display widens 5- and 6-bit components is its own: only
+# each component's own bits are compared.
+REPEATS_BITS = False
 
 
 def widen(v):
@@ -133,10 +146,10 @@ def _batch(command, key_words, stdin, stdout):
 class Display:
     """A private Xvfb display for one run, its frame buffer in `folder`."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, geometry=X_GEOMETRY):
         self.folder = folder
         try:
-            self.xvfb, display = harness.start_xvfb(fbdir=folder)
+            self.xvfb, display = harness.start_xvfb(fbdir=folder, geometry=geometry)
         except RuntimeError as e:
             raise BochsError(str(e)) from None
         self.env = dict(os.environ, DISPLAY=display)
@@ -164,11 +177,12 @@ class Display:
             rgb[3 * width * y:3 * width * (y + 1)] = out
         return harness.Frame(width, height, bytes(rgb))
 
-    def guest_screen(self, window, width, height):
-        """The guest's screen, `width` x `height`, below the tool bar of Bochs's window."""
+    def guest_screen(self, window, width, height, whole=None):
+        """The guest's screen, `width` x `height`, below the tool bar of Bochs's
+        window (`whole`: the X screen as self.screen() read it)."""
         geometry = dict(field.split("=", 1) for field in self.xdotool("getwindowgeometry", "--shell", window))
         x, y = int(geometry["X"]) + WINDOW_BORDER, int(geometry["Y"]) + WINDOW_BORDER
-        whole = self.screen()
+        whole = whole or self.screen()
         top = y + HEADER_BAR
         rgb = b"".join(whole.rgb[3 * ((top + row) * whole.width + x):3 * ((top + row) * whole.width + x + width)]
                        for row in range(height))
@@ -203,8 +217,72 @@ def _show_and_type(display, frame, frame_keys):
     return wait
 
 
+def _await_pictures(display, pictures, picture_keys, missed):
+    """A while_running of harness.run_process: for each picture in turn, the
+    guest's screen read from Xvfb's frame buffer until it shows it, then
+    `picture_keys` typed; one that does not come within PICTURE_SECONDS, or
+    while the screen stays the same for SETTLE_SECONDS, goes into `missed`
+    (index -> the last screen, at the picture's first size) and the keys are
+    typed all the same; a screen that shows one of the harness.PICTURES_AHEAD
+    pictures after the one awaited counts for that one, those before it
+    missed with None (not shown at all)."""
+    def shows(picture, window, whole):
+        for f in picture.frames:
+            try:
+                if picture.shown_in(display.guest_screen(window, f.width, f.height, whole)):
+                    return True
+            except (IndexError, ValueError):
+                pass
+        return False
+
+    def wait(proc, deadline):
+        window = []
+        while not window:
+            if proc.poll() is not None or time.monotonic() > deadline:
+                raise BochsError("no Bochs window appeared")
+            window = display.xdotool("search", "--name", "Bochs")
+            time.sleep(0.1)
+        index = 0
+        while index < len(pictures):
+            since = changed = time.monotonic()
+            last = None
+            while True:
+                try:
+                    whole = display.screen()
+                except (OSError, struct.error, BochsError):
+                    whole = None
+                ahead = None
+                if whole is not None:
+                    ahead = next((j for j in range(index, min(len(pictures), index + harness.PICTURES_AHEAD))
+                                  if shows(pictures[j], window[0], whole)), None)
+                if ahead is not None:
+                    missed.update({j: None for j in range(index, ahead)})
+                    index = ahead
+                    break
+                now = time.monotonic()
+                first = pictures[index].frames[0]
+                try:
+                    screen = display.guest_screen(window[0], first.width, first.height, whole) if whole else None
+                except (IndexError, ValueError):
+                    screen = None
+                if screen != last:
+                    last, changed = screen, now
+                if proc.poll() is not None or now - since > PICTURE_SECONDS or now - changed > SETTLE_SECONDS:
+                    missed[index] = last
+                    break
+                time.sleep(0.1)
+            if proc.poll() is not None:
+                missed.update({i: None for i in range(index, len(pictures)) if i not in missed})
+                return
+            display.xdotool("windowfocus", "--sync", window[0])
+            for key in picture_keys:
+                display.xdotool("key", "--delay", "0", X_KEYS[key])
+            index += 1
+    return wait
+
+
 def run(command, files=(), machine="bochs_vbe", keys=(), stdin=None, stdout=False, disk=None, write_protected=False,
-        heap_paragraphs=None, frame=None, frame_keys=(), timeout=60, keep=False):
+        heap_paragraphs=None, frame=None, frame_keys=(), pictures=(), picture_keys=(), timeout=60, keep=False):
     """Runs one DOS command line on drive B: of FreeDOS in a fresh Bochs and returns a Result
     (the options: this module's docstring)."""
     key_words = dosbox.bios_key_words(keys)
@@ -217,13 +295,23 @@ def run(command, files=(), machine="bochs_vbe", keys=(), stdin=None, stdout=Fals
             extra["STDIN.BIN"] = bytes(stdin)
         floppy.put_files(boot, extra)
         (scratch / "debugger.rc").write_text("c\n")
-        display = Display(scratch) if frame is not None else None
+        missed = {}
+        display = None
+        if frame is not None:
+            display = Display(scratch)
+        elif pictures:
+            # Room for the largest picture and the window around it.
+            width = max(f.width for p in pictures for f in p.frames) + 2 * WINDOW_BORDER
+            height = max(f.height for p in pictures for f in p.frames) + 2 * WINDOW_BORDER + HEADER_BAR
+            display = Display(scratch, f"{max(800, width)}x{max(600, height)}x24")
         (scratch / "bochsrc").write_text(bochsrc(machine, boot, data, write_protected, "x" if display else "term"))
         bochs = ["bochs", "-q", "-f", "bochsrc", "-rc", "debugger.rc"]
         log_path = scratch / "output.log"
         try:
             if display:
-                argv, env, watch = bochs, display.env, _show_and_type(display, frame, frame_keys)
+                argv, env = bochs, display.env
+                watch = (_show_and_type(display, frame, frame_keys) if frame is not None
+                         else _await_pictures(display, pictures, picture_keys, missed))
             else:
                 # The text display needs a terminal: a pseudo-terminal of script's.
                 argv = ["script", "-qfec", shlex.join(bochs), "/dev/null"]
@@ -243,7 +331,7 @@ def run(command, files=(), machine="bochs_vbe", keys=(), stdin=None, stdout=Fals
         if complaints:
             raise BochsError(f"Bochs complained running {command!r} on {machine}:\n" + "\n".join(complaints[:20]))
         code, screen, out, left = qemu.results(boot, data, stdout, f"{command!r} on {machine}", log_text, BochsError)
-        return harness.Result(code, None, screen, out, left, seconds, log_text)
+        return harness.Result(code, None, screen, out, left, seconds, log_text, missed=missed)
 
 
 def main(argv_=None):

@@ -278,11 +278,12 @@ def show(r, out=None, drive="C:"):
             (Path(out) / n).write_bytes(b)
 
 
-def start_xvfb(fbdir=None):
+def start_xvfb(fbdir=None, geometry="800x600x24"):
     """An Xvfb on a display number it picks itself (-displayfd); returns (process, ":N").
-    fbdir: a folder where Xvfb keeps its screen as the XWD file Xvfb_screen0."""
+    fbdir: a folder where Xvfb keeps its screen as the XWD file Xvfb_screen0;
+    geometry: the screen's WIDTHxHEIGHTxDEPTH."""
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24"]
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", geometry]
                             + (["-fbdir", str(fbdir)] if fbdir is not None else []),
                             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)

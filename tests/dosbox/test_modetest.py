@@ -58,6 +58,8 @@ SMALL = 512  # pictures up to this wide may come doubled
 # DOSBox-X with its EMM386 active from the start: DOS programs run in
 # virtual 8086 mode, as under a memory manager.
 V86_SECTIONS = {"dos": {"ems": "emm386", "emm386 startup active": "true"}}
+V86_SESSIONS_AT_ONCE = 4
+V86_TRAPPED_RUNS = 4
 
 
 def v86_command(files, command):
@@ -73,7 +75,8 @@ def in_v86(r):
     """Whether CR0.TXT, as v86_command's run left it ("CW 037F CR0 0011"), says PE."""
     words = r.files.get("CR0.TXT", b"").split()
     return len(words) == 4 and words[2] == b"CR0" and int(words[3], 16) & 1 == 1
-AWAITING_OPTIONS = {"dosboxx": {"cycles": 200000, "timeout": 900}, "dosbox": {"cycles": 100000, "timeout": 900}}
+AWAITING_OPTIONS = {"dosboxx": {"cycles": 200000, "timeout": 900}, "dosbox": {"cycles": 100000, "timeout": 900},
+                    "bochs": {"timeout": 3600}}
 
 # Exit codes (modetest/modetest.h).
 SHOWN, NO_MODE_FILE, BAD_MODE_FILE, NO_VBE, NOT_OFFERED, REFUSED, OUT_OF_REACH, BAD_COMMAND_LINE, NO_MEMORY = range(9)
@@ -92,16 +95,16 @@ def _of_depth(machine, bits, leaving=()):
 # DOSBox-X (as the npm package builds it) lists modes wider than 800 pixels
 # and refuses every one of them; it shows 15-bit modes with red and blue
 # swapped, and nothing at all of a 512x384 mode.
-_DOSBOXX_REFUSED = (0x105, 0x107, 0x116, 0x117, 0x120, 0x205, 0x207, 0x209, 0x20A, 0x221, 0x222, 0x223, 0x224,
-                    0x226, 0x227, 0x228, 0x22B, 0x230, 0x235, 0x23E, 0x23F, 0x240, 0x243, 0x248, 0x249, 0x24A, 0x24D)
+SWAPPED = "15 bits a pixel shown with red and blue swapped (the block has red in bits 10-14)"
+NOTHING = "512x384: no picture comes out of DOSBox-X at all"
 
 
 def _dosboxx(machine):
+    wide = [m[0] for m in modesetup.mode_table(machine) if m[1] > 800]
     return {
-        **{(n, None): "wider than 800 pixels: listed, but refused by 4F02h (status 014Fh)" for n in _DOSBOXX_REFUSED},
-        **_both(_of_depth(machine, 15, _DOSBOXX_REFUSED),
-                "15 bits a pixel shown with red and blue swapped (the block has red in bits 10-14)"),
-        **_both((0x15C, 0x15D), "512x384: no picture comes out of DOSBox-X at all"),
+        **{(n, None): "wider than 800 pixels: listed, but refused by 4F02h (status 014Fh)" for n in wide},
+        **_both(_of_depth(machine, 15, wide), SWAPPED),
+        **_both((0x15C, 0x15D), NOTHING),
     }
 
 
@@ -109,6 +112,7 @@ FINDINGS = {
     "qemu_cirrus": _both((0x7B, 0x27B), "1600x1200x8 comes up as 1280x1024 (the card lists a size it cannot show)"),
     "dosboxx_svga_s3": _dosboxx("dosboxx_svga_s3"),
     "dosboxx_svga_s3virge": _dosboxx("dosboxx_svga_s3virge"),
+    "dosboxx_svga_s3_8mb": _dosboxx("dosboxx_svga_s3_8mb"),
 }
 
 
@@ -228,6 +232,12 @@ def missed_difference(r, index, path, runner):
     return difference(r.missed[index], path, runner) or "shown only after the runner had given up on it"
 
 
+def red_blue_swapped(rgb):
+    out = bytearray(rgb)
+    out[0::3], out[2::3] = rgb[2::3], rgb[0::3]
+    return bytes(out)
+
+
 def component_bits(rgb, bits):
     """Only the top `bits` of each component (red, green, blue) of `rgb`: an
     emulator widens an n-bit component to 8 bits its own way (QEMU's own VGA
@@ -340,38 +350,83 @@ class ModeTest(unittest.TestCase):
         self.report(machine, results, time.monotonic() - started)
         self.check_findings(machine, results, r)
 
-    def run_awaiting(self, machine, v86=False, **options):
+    def run_awaiting(self, machine, **options):
         """MODETEST.COM /ALL on a machine whose runner waits for each picture
         in turn as the emulator shows it (DOSBox-X: its frames; DOSBox: its
-        screenshots) and types a key once it has come, or once the screen has
-        settled on another picture; the findings and the summary line as
-        FINDINGS has them.  v86: DOS runs in virtual 8086 mode (DOSBox-X's
-        EMM386), checked in the same run, and the program draws through the
-        VBE window."""
+        screenshots; Bochs: its window) and types a key once it has come, or
+        once the screen has settled on another picture; the findings and the
+        summary line as FINDINGS has them."""
         runner = machines.runner(machine)
         expected_views = views(machine)
         pictures = [previewer_pictures(machine)[self.picture_index(machine, view)] for view in expected_views]
-        files = {}
-        command = f"{PROGRAM} /ALL"
-        if v86:
-            command = v86_command(files, command)
-            options["sections"] = V86_SECTIONS
         started = time.monotonic()
-        r = machines.run(command, machine, files=files, pictures=[awaited(path, runner) for path in pictures],
+        r = machines.run(f"{PROGRAM} /ALL", machine, pictures=[awaited(path, runner) for path in pictures],
                          picture_keys=[NEXT_KEY], stdout=True, **options)
-        if v86:
-            self.assertTrue(in_v86(r), r.files.get("CR0.TXT"))
         results = {view: missed_difference(r, i, pictures[i], runner) for i, view in enumerate(expected_views)}
-        self.report(machine + (" in virtual 8086 mode" if v86 else ""), results, time.monotonic() - started)
+        self.report(machine, results, time.monotonic() - started)
         if any(d is not None for d in results.values()):
             print("  the program's lines:\n" + r.stdout.decode("latin-1"), file=sys.stderr)
         self.check_findings(machine, results, r)
 
+    def run_v86_each(self, machine, **options):
+        """Every view /ALL shows on a DOSBox-X machine, each in a session of
+        its own (VMODE.CFG naming the mode and view) in virtual 8086 mode
+        (checked in each session): drawn through the VBE window, the screen
+        compared with the previewer's picture of that view as DOSBox-X shows
+        it through the frame buffer (FINDINGS: 15-bit modes with red and blue
+        swapped; 512x384, which DOSBox-X never shows, left out).
+
+        DOSBox-X's EMM386 traps (its CPU loop reaches "unreachable" under the
+        INT 21h call) when a program polls the keyboard through INT 21h AH=06h
+        for a while in virtual 8086 mode: MODETEST.COM waiting seconds for its
+        key, or a second picture in one session.  Each view gets its own
+        session and its key as soon as it is shown, and a session that traps
+        so is run again (up to V86_TRAPPED_RUNS times)."""
+        import concurrent.futures
+        import dosbox
+        runner = machines.runner(machine)
+        found = FINDINGS.get(machine, {})
+
+        def one(view):
+            mode_file = record(*view.mode, int(view.halved))
+            path = previewer_pictures(machine, "", mode_file)[0]
+            picture = awaited(path, runner)
+            if found.get((view.mode[0], view.halved)) == SWAPPED:
+                picture = harness.Picture(tuple(harness.Frame(f.width, f.height, red_blue_swapped(f.rgb))
+                                                for f in picture.frames), picture.bits)
+            for attempt in range(V86_TRAPPED_RUNS):
+                files = {"VMODE.CFG": mode_file}
+                try:
+                    r = machines.run(v86_command(files, PROGRAM), machine, files=files, pictures=[picture],
+                                     picture_keys=[NEXT_KEY], sections=V86_SECTIONS, **options)
+                    break
+                except dosbox.DosboxError as e:
+                    if "unreachable" not in str(e):
+                        raise
+                    trapped.append(view)
+            else:
+                return f"DOSBox-X trapped in each of {V86_TRAPPED_RUNS} runs"
+            self.assertTrue(in_v86(r), r.files.get("CR0.TXT"))
+            self.assertEqual(r.exit_code, SHOWN, r.screen.text())
+            if 0 not in r.missed:
+                return None
+            last = r.missed[0]
+            return "no picture was shown" if last is None else harness.frame_difference(last, picture.frames[0])
+
+        started = time.monotonic()
+        trapped = []
+        chosen = [v for v in views(machine) if v.mode != modesetup.MODE_13H and found.get((v.mode[0], v.halved)) != NOTHING]
+        with concurrent.futures.ThreadPoolExecutor(V86_SESSIONS_AT_ONCE) as pool:
+            results = dict(zip(chosen, pool.map(one, chosen)))
+        self.report(machine, results, time.monotonic() - started, " in virtual 8086 mode, a session a view")
+        print(f"  {len(trapped)} sessions trapped in DOSBox-X's EMM386 and ran again", file=sys.stderr)
+        self.assertEqual({v: d for v, d in results.items() if d is not None}, {})
+
     @staticmethod
-    def report(machine, results, seconds):
+    def report(machine, results, seconds, how=""):
         """The run's figures on standard error, for the closing notes."""
         equal = sum(d is None for d in results.values())
-        print(f"{machine}: {len(modesetup.mode_table(machine)) - 1} modes offered, {len(results)} pictures "
+        print(f"{machine}{how}: {len(modesetup.mode_table(machine)) - 1} modes offered, {len(results)} pictures "
               f"compared, {equal} equal, {seconds:.1f} s", file=sys.stderr)
         for view, d in results.items():
             if d is not None:
@@ -520,17 +575,16 @@ for _machine in machines.names("qemu"):
             LABEL_OF[_name] = "modes"
         elif _which == "sample" and _machine in CI_ALL:
             LABEL_OF[_name] = "modes"  # the whole run is in CI already
-# DOSBox-X and DOSBox: the runner waits for every picture in turn (nothing
-# outside the emulator reads its memory), so a run is always whole.
-for _machine in machines.names(("dosboxx", "dosbox")):
+# DOSBox-X, DOSBox and Bochs: the runner waits for every picture in turn
+# (nothing outside the emulator reads its memory), so a run is always whole.
+for _machine in machines.names(("dosboxx", "dosbox", "bochs")):
     if len(modesetup.mode_table(_machine)) > 1:
         _name = f"test_{_machine}_all"
         setattr(ModeTest, _name, lambda self, m=_machine: self.run_awaiting(m, **AWAITING_OPTIONS[machines.get(m).emulator]))
         MACHINE_OF[_name] = _machine
         LABEL_OF[_name] = "modes"
 # Under a memory manager: every picture drawn through the VBE window.
-ModeTest.test_dosboxx_svga_s3_v86_all = lambda self: self.run_awaiting("dosboxx_svga_s3", v86=True,
-                                                                        **AWAITING_OPTIONS["dosboxx"])
+ModeTest.test_dosboxx_svga_s3_v86_all = lambda self: self.run_v86_each("dosboxx_svga_s3", cycles=200000)
 MACHINE_OF["test_dosboxx_svga_s3_v86_all"] = "dosboxx_svga_s3"
 LABEL_OF["test_dosboxx_svga_s3_v86_all"] = "modes"
 
