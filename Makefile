@@ -1,6 +1,25 @@
-# Front door of the build.  `make dos` leaves the DOS programs in BUILD/dos/
-# (build/dos/ unless BUILD=... says otherwise); `make test` builds both
-# targets and runs every test (host, sanitizers, DOSBox, QEMU, DOSBox-X, Bochs, fuzzing).
+# Front door of the build.  The targets (`make help` prints these lines):
+#
+#   make run            install what running needs, build, start MODESETU.COM in DOSBox's window (no display: the previewer)
+#   make test           install what the tests need, build both targets and the web page, run every test
+#   make dos            the DOS programs into BUILD/dos/ (build/dos/)
+#   make host           the host build: the tests, the previewer pcsim, the font tool mkvcfg
+#   make asan           the host build with AddressSanitizer and UBSan, for the tests
+#   make dist           the release: BUILD/dist/vmode-VERSION.zip and the floppy image .img
+#   make web            the web page in BUILD/web/: the release in DOSBox-X in the browser, every card's menu
+#   make web-serve      the web page served on 127.0.0.1 (WEB_PORT, default 8023)
+#   make picture        docs/menu.png, the README's picture, from the previewer
+#   make test-modes     every picture MODETEST.COM /ALL draws on every machine (make test runs a sample)
+#   make test-powercut  the save cut by a power loss at every sector write (make test runs a few)
+#   make bench          the speed and size figures (not tests)
+#   make format         the C and C++ sources in the house style (.clang-format)
+#   make deps           install what the tests need, and build nothing
+#   make clean          remove BUILD
+#   make help           these lines
+#   make                the same as make dos host
+#
+# Settings: BUILD=out (everything under out/), JOBS=N (parallel jobs), for make run
+# EMULATOR=qemu (FreeDOS in a QEMU window), MACHINE=NAME (python3 tests/dosbox/machines.py), KEYS=...
 JOBS ?= $(shell nproc)
 # No "Entering/Leaving directory" lines from this make or the builds under it.
 MAKEFLAGS += --no-print-directory
@@ -9,23 +28,32 @@ BUILD := build
 # run script, the benchmarks, the release) takes them from here.
 export VMODE_DOS_DIR := $(abspath $(BUILD))/dos
 
-.PHONY: all deps dos host asan dist picture test test-modes test-powercut run bench clean web web-serve
+.PHONY: all help deps dos host asan dist picture test test-modes test-powercut run bench format clean web web-serve
 
 all: dos host
 
-deps:
-	scripts/deps.sh
+help:
+	@sed -n 's/^#   make/make/p' $(firstword $(MAKEFILE_LIST))
 
-dos:
+deps:
+	scripts/deps.sh test
+
+# Every build folder ignores itself, so that BUILD=out leaves git nothing
+# to list.
+$(BUILD)/.gitignore:
+	@mkdir -p $(BUILD)
+	@echo '*' > $@
+
+dos: $(BUILD)/.gitignore
 	cmake -S . -B $(BUILD)/dos-cmake -DVMODE_TARGET=dos -DVMODE_DOS_DIR=$(VMODE_DOS_DIR) >/dev/null
 	cmake --build $(BUILD)/dos-cmake -j $(JOBS)
 
 # HOST_TARGETS: only these targets of the host build (default: all of it).
-host:
+host: $(BUILD)/.gitignore
 	cmake -S . -B $(BUILD)/host -DVMODE_TARGET=host -DVMODE_DOS_DIR=$(VMODE_DOS_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD)/host -j $(JOBS) $(if $(HOST_TARGETS),--target $(HOST_TARGETS))
 
-asan:
+asan: $(BUILD)/.gitignore
 	cmake -S . -B $(BUILD)/asan -DVMODE_TARGET=host -DVMODE_DOS_DIR=$(VMODE_DOS_DIR) -DVMODE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build $(BUILD)/asan -j $(JOBS)
 
@@ -39,7 +67,7 @@ dist: dos
 # captured card.  `make web-serve` serves it on 127.0.0.1 (WEB_PORT).
 WEB_PORT ?= 8023
 web: dist
-	scripts/deps.sh
+	scripts/deps.sh web
 	$(MAKE) host HOST_TARGETS=pcsim
 	python3 scripts/web.py build $(BUILD)/web --dist $(BUILD)/dist --pcsim $(BUILD)/host/tools/pcsim/pcsim --jobs $(JOBS)
 
@@ -75,7 +103,7 @@ test-powercut: deps
 # the VGA BIOS; without a display: the previewer, which leaves PNGs of every
 # frame shown).
 run:
-	scripts/deps.sh $(if $(filter qemu,$(EMULATOR)),--qemu-window)
+	scripts/deps.sh $(if $(filter qemu,$(EMULATOR)),run-qemu,run)
 	$(MAKE) dos host HOST_TARGETS=pcsim
 	BUILD=$(BUILD) scripts/run.sh
 
@@ -85,7 +113,7 @@ run:
 # (its own CMake project in bench/host/, needing the bench packages) against
 # SDL2_image and FFmpeg, and the sizes of the two programs.
 bench:
-	scripts/deps.sh --bench
+	scripts/deps.sh bench
 	$(MAKE) dos
 	cmake -S bench/host -B $(BUILD)/bench-host >/dev/null
 	cmake --build $(BUILD)/bench-host -j $(JOBS)
@@ -97,6 +125,9 @@ bench:
 	$(BUILD)/bench-host/decode_bench
 	@echo
 	python3 bench/sizes.py
+
+format:
+	scripts/format.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -59,7 +59,7 @@ def program_files():
     of a measurement gets the same bytes even if build/dos/ is rebuilt meanwhile."""
     files = {}
     for name in ("TICKS.COM", "MODESETU.COM", "VCFG.DAT"):
-        files[name] = harness.dos_file(name).read_bytes()
+        files[name] = harness.dos_file(name, dosbox.DosboxError).read_bytes()
     return files
 
 

@@ -1,6 +1,11 @@
 # Host target: the modules against the simulated PC, with the tests.
 enable_testing()
-find_package(GTest REQUIRED)
+# GoogleTest for the tests.  Without it (make run installs only what the
+# previewer needs) the host build is the tools alone.
+find_package(GTest)
+if(NOT GTest_FOUND)
+  message(STATUS "GoogleTest not found (Debian: libgtest-dev; scripts/deps.sh test installs it): no tests")
+endif()
 
 option(VMODE_SANITIZE "build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(VMODE_SANITIZE)
@@ -18,4 +23,6 @@ target_link_libraries(modules PUBLIC hostpc)
 
 add_subdirectory(tools/vcfg)
 add_subdirectory(tools/pcsim)
-add_subdirectory(tests)
+if(GTest_FOUND)
+  add_subdirectory(tests)
+endif()

@@ -43,9 +43,10 @@
 #define VMODECFG_SHORT 1    /* fewer than 17 bytes: a damaged file */
 #define VMODECFG_LONG 2     /* more than 17 bytes: not a VMODE.CFG */
 #define VMODECFG_EMULATED 3 /* byte 16 neither 0 nor 1 */
-#define VMODECFG_RANGE 4    /* a field MODESETU.COM never writes: a mode number
-                               outside 0..1024, a width or height outside
-                               1..65535, bits per pixel not 8, 15, 16, 24, 32 */
+#define VMODECFG_RANGE                                  \
+  4 /* a field MODESETU.COM never writes: a mode number \
+       outside 0..1024, a width or height outside       \
+       1..65535, bits per pixel not 8, 15, 16, 24, 32 */
 
 typedef struct VmodeCfg {
   long modeNumber; /* long: at least 32 bits in C89 */
@@ -57,8 +58,8 @@ typedef struct VmodeCfg {
 
 /* The signed 32-bit little-endian integer at p. */
 VMODECFG_FUNCTION long VmodeCfgInt32(const unsigned char *p) {
-  unsigned long u = (unsigned long)p[0] | ((unsigned long)p[1] << 8) | ((unsigned long)p[2] << 16) |
-                    ((unsigned long)p[3] << 24);
+  unsigned long u =
+      (unsigned long)p[0] | ((unsigned long)p[1] << 8) | ((unsigned long)p[2] << 16) | ((unsigned long)p[3] << 24);
   u &= 0xFFFFFFFFUL;
   if (u & 0x80000000UL) return -(long)(0xFFFFFFFFUL - u) - 1;
   return (long)u;

@@ -141,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckBlock(slots[2], 0, Guard(2), "work (behind the target) changed", size);
 
   if (size < static_cast<size_t>(kPcxHeaderBytes + kPcxTrailerBytes)) {
-    if (r.returned || r.runError != 100 || r.exitCode != 100) Finding("a file too short did not end with error 100", size);
+    if (r.returned || r.runError != 100 || r.exitCode != 100)
+      Finding("a file too short did not end with error 100", size);
     CheckBlock(slots[1], 0, Guard(1), "a file too short changed the target", size);
     return 0;
   }

@@ -16,9 +16,9 @@
 
 constexpr int16_t kCellPitchX = 13;
 constexpr int16_t kCellPitchY = 11;
-constexpr int16_t kGlyphColumns = 8;  // a character covers columns pen+1..pen+kGlyphColumns
-constexpr int16_t kGlyphRows = 9;     // and rows y+1..y+kGlyphRows
-constexpr int16_t kPenAdvance = 7;    // neighbouring boxes share a column
+constexpr int16_t kGlyphColumns = 8;       // a character covers columns pen+1..pen+kGlyphColumns
+constexpr int16_t kGlyphRows = 9;          // and rows y+1..y+kGlyphRows
+constexpr int16_t kPenAdvance = 7;         // neighbouring boxes share a column
 constexpr int16_t kGlyphLastRow = 198;     // clip bounds: rows 0..198 ...
 constexpr int16_t kGlyphLastColumn = 318;  // ... and columns 0..318 are written
 

@@ -37,7 +37,7 @@ constexpr void PcxWriteHeader(uint8_t* h, uint16_t width, uint16_t height) {
   put16(10, static_cast<uint16_t>(height - 1));
   put16(12, 72);  // resolution, dots per inch
   put16(14, 72);
-  h[65] = 1;      // one plane
+  h[65] = 1;         // one plane
   put16(66, width);  // bytes per line
   put16(68, 1);      // palette interpretation: colour
 }

@@ -16,7 +16,7 @@ uint16_t outIndex;  // offset in the target of the next pixel
 // still consume its value.
 bool runPending;
 uint8_t pending;
-Segment chunk;      // the chunk buffer, only during a load
+Segment chunk;  // the chunk buffer, only during a load
 
 // Decodes the valid bytes of the chunk buffer into the target, reading the
 // chunk through the source segment and writing through the target segment.

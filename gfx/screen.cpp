@@ -9,16 +9,26 @@ void FillScreen(Segment target, uint8_t colour) { FarFill32(target, 0x01010101u 
 
 void CopyScreen(Segment source, Segment destination) { FarCopy32(source, destination, kImageBytes / 4); }
 
+namespace {
+constexpr uint32_t kRetraceGiveUpTicks = 2;
+}  // namespace
+
+// The first poll with the retrace bit set after one with it clear is the
+// start of a retrace.  (At midnight, when the tick count goes back to 0, a
+// wait gives up at once.)
 void WaitRetrace() {
-  while (InRetrace()) {
-  }
-  while (!InRetrace()) {
+  const uint32_t start = TimerTicks();
+  bool clearSeen = false;
+  while (TimerTicks() - start < kRetraceGiveUpTicks) {
+    const bool inRetrace = InRetrace();
+    if (inRetrace && clearSeen) return;
+    if (!inRetrace) clearSeen = true;
   }
 }
 
 namespace {
 
-constexpr uint16_t kBase = 320;  // the blur counts n = p - 320
+constexpr uint16_t kBase = 320;             // the blur counts n = p - 320
 constexpr uint16_t kLastN = 63680 - kBase;  // p = 63,680: row 199, column 0
 constexpr uint16_t kRowParagraphs = kImageWidth / 16;
 
@@ -81,7 +91,8 @@ void BlurScreen(Segment target) {
   uint32_t n = last < kImageHeight - 2 ? last * kImageWidth + kImageWidth - 1 : kLastN;
 
   blurV = Source8At<kBase + 1>(n);
-  blurBefore = Source8At<kBase + 2>(n) + Source8At<kBase - 1>(n) + Source8At<kBase + 320>(n) + Source8At<kBase - 319>(n);
+  blurBefore =
+      Source8At<kBase + 2>(n) + Source8At<kBase - 1>(n) + Source8At<kBase + 320>(n) + Source8At<kBase - 319>(n);
   for (;;) {
     // The steps of the row of p, down to its first pixel (or to offset 321).
     uint32_t stop = n - n % kImageWidth;

@@ -15,5 +15,9 @@ void SetGraphicsMode();
 void SetTextMode();
 void FillScreen(Segment target, uint8_t colour);
 void CopyScreen(Segment source, Segment destination);
+// Returns at the start of a vertical retrace (during one: of the next).
+// Without a retrace to wait for (no VGA, or a status register that never
+// changes) it gives up once the BIOS tick count has moved on twice: after
+// 55 to 110 ms, at least four frames of any VGA mode.
 void WaitRetrace();
 void BlurScreen(Segment target);

@@ -9,18 +9,24 @@ namespace {
 // Rows of the card: the four ramps, then the others.
 enum Row : uint8_t { kRedRamp, kGreenRamp, kBlueRamp, kGreyRamp, kPlain, kEdge, kBelowCard, kNoRow };
 
-uint8_t line[kLineBytes];  // one line of the screen, composed here
+// One line of the screen, composed here; a pixel is stored as a dword, so
+// three bytes more than the longest line.
+uint8_t line[kLineBytes + 3];
 uint16_t cardWidth, cardHeight;
 uint8_t halving;  // 1 in the halved view: a card pixel is two screen pixels wide and high
 uint32_t white;
+uint32_t pixelBits;  // the low bytesPerPixel bytes of a dword
 
 // Level t (0..255) of a ramp as a pixel value.
-uint32_t Ramp(uint8_t ramp, uint8_t t) {
+[[gnu::noinline]] uint32_t Ramp(uint8_t ramp, uint8_t t) {
   const FrameBuffer& f = frameBuffer;
   if (f.bitsPerPixel == 8) return static_cast<uint8_t>(ramp << 6 | t >> 2);
   uint32_t v = 0;
-  for (uint8_t c = 0; c < 3; ++c)
-    if (ramp == c || ramp == kGreyRamp) v |= static_cast<uint32_t>(t >> (8 - f.size[c])) << f.position[c];
+  for (uint8_t c = 0; c < 3; ++c) {
+    const uint8_t size = f.masks[2 * c];  // more than 8 bits: the level in the low 8 of them
+    if (ramp == c || ramp == kGreyRamp)
+      v |= static_cast<uint32_t>(t >> (size > 8 ? 0 : 8 - size)) << f.masks[2 * c + 1];
+  }
   return v;
 }
 
@@ -32,17 +38,19 @@ uint32_t Pixel(uint8_t row, uint16_t cx) {
   return Ramp(row, static_cast<uint8_t>((static_cast<uint32_t>(cx) << 8) / cardWidth));
 }
 
-// A pixel of the card into the line: each screen pixel it covers.
-void Put(uint16_t cx, uint32_t v) {
-  const uint8_t bytes = frameBuffer.bytesPerPixel;
-  uint8_t* p = line + static_cast<uint16_t>(cx * bytes << halving);
-  for (uint8_t n = 0; n <= halving; ++n)
-    for (uint8_t b = 0; b < bytes; ++b) *p++ = static_cast<uint8_t>(v >> 8 * b);
+// The card's pixel in column cx of a row into the line: each screen pixel
+// it covers, as a dword whose bytes past the pixel are 0, the columns
+// composed from left to right (each next pixel overwrites them, and past
+// the card the line stays black).
+[[gnu::noinline]] void Mark(uint8_t row, uint16_t cx) {
+  const uint32_t v = Pixel(row, cx) & pixelBits;
+  uint8_t* p = line + (cx << halving) * frameBuffer.bytesPerPixel;
+  for (uint8_t n = 0; n <= halving; ++n, p += frameBuffer.bytesPerPixel) __builtin_memcpy(p, &v, 4);
 }
 
 // The line to the screen at byte `at` of the frame buffer: one copy, or
 // window by window.
-void WriteLine(uint32_t at, uint16_t dwords) {
+[[gnu::noinline]] void WriteLine(uint32_t at, uint16_t dwords) {
   FrameBuffer& f = frameBuffer;
   if (f.linear) {
     LinearCopy32(f.address + at, line, dwords);
@@ -68,11 +76,9 @@ void WriteLine(uint32_t at, uint16_t dwords) {
 }  // namespace
 
 void LoadCardPalette() {
-  for (uint16_t i = 0; i < 256; ++i) {
-    Out8(kPortDacWriteIndex, static_cast<uint8_t>(i));
-    const uint8_t ramp = static_cast<uint8_t>(i >> 6);
-    for (uint8_t c = 0; c < 3; ++c) Out8(kPortDacData, ramp == c || ramp == kGreyRamp ? i & 63 : 0);
-  }
+  Out8(kPortDacWriteIndex, 0);  // the DAC steps on by itself after each entry's blue
+  for (uint16_t i = 0; i < 256; ++i)
+    for (uint8_t c = 0; c < 3; ++c) Out8(kPortDacData, i >> 6 == c || i >= 192 ? i & 63 : 0);
 }
 
 void DrawCard(uint8_t halved) {
@@ -81,6 +87,7 @@ void DrawCard(uint8_t halved) {
   cardWidth = static_cast<uint16_t>(f.width >> halving);
   cardHeight = static_cast<uint16_t>(f.height >> halving);
   white = Ramp(kGreyRamp, 255);
+  pixelBits = 0xFFFFFFFFu >> (32 - 8 * f.bytesPerPixel);
   const uint16_t dwords = static_cast<uint16_t>((f.width * f.bytesPerPixel + 3) >> 2);
   __builtin_memset(line, 0, static_cast<uint16_t>(dwords << 2));  // black past the halved card
   uint8_t composed = kNoRow;
@@ -95,19 +102,8 @@ void DrawCard(uint8_t halved) {
       if (row > kGreyRamp) row = kPlain;
     }
     if (row != composed)
-      for (uint16_t cx = 0; cx < cardWidth; ++cx) Put(cx, Pixel(row, cx));
+      for (uint16_t cx = 0; cx < cardWidth; ++cx) Mark(row, cx);
     composed = row;
-    if (row > kPlain) {
-      WriteLine(at, dwords);
-      continue;
-    }
-    // The cross, from corner to corner: a pixel of the card a row each way.
-    const uint16_t left = static_cast<uint16_t>(static_cast<uint32_t>(cy) * (cardWidth - 1) / (cardHeight - 1));
-    const uint16_t right = static_cast<uint16_t>(cardWidth - 1 - left);
-    Put(left, white);
-    Put(right, white);
     WriteLine(at, dwords);
-    Put(left, Pixel(row, left));
-    Put(right, Pixel(row, right));
   }
 }

@@ -3,66 +3,66 @@
 #include "engine/vmodecfg.h"
 #include "gfx/slots.h"
 #include "lib/text.h"
-#include "vbe/adapter.h"
 #include "platform/vga.h"
+#include "vbe/adapter.h"
 
 namespace {
 
-const char kModeFile[] = "vmode.cfg";
 constexpr uint8_t kKeyEsc = 27;
+
+// In the texts of Print: a number in decimal, in hexadecimal digits, or
+// half of it in decimal.
+#define DEC "\x01"
+#define HEX "\x02"
+#define HALF "\x03"
 
 // The run's state, all of it set anew at the start.
 struct State {
-  bool all;            // /ALL: every mode the menu offers, each in both views
-  bool timed;          // each picture held for holdTicks, not until a key
-  bool escaped;        // Esc ended /ALL
-  uint8_t savedView;   // without /ALL: the view VMODE.CFG names (1: halved)
-  uint8_t vbeMajor;    // the VBE version's major part; 0: no VBE BIOS answers
+  bool all;           // /ALL: every mode the menu offers, each in both views
+  bool timed;         // each picture held for holdTicks, not until a key
+  bool escaped;       // Esc ended /ALL
+  uint8_t savedView;  // the view VMODE.CFG names: 0 real, 1 halved
+  uint8_t vbeMajor;   // the VBE version's major part; 0: no VBE BIOS answers
+  uint8_t first;      // the code of the first mode not shown
   uint16_t holdTicks;
-  uint16_t firstVbe;   // the first mode table entry set through VBE (entry 0 may be the built-in mode 13h)
-  uint16_t pictures;   // announced so far
-  uint16_t setStatus;  // AX after the last 4F02h
+  uint16_t from, to;                   // the views shown: view v of entry i is 2 i + v
+  uint16_t pictures;                   // announced so far
+  int32_t counts[3];                   // modes offered, views shown, views not shown
+  Text text;                           // the line being written
+  uint8_t bytes[VMODECFG_BYTES + 1];   // VMODE.CFG; one more, so that a longer file shows
+  ModeEntry saved;                     // the mode it names
+  uint8_t code[kModeTableCapacity];    // per entry: why it was not shown (kShown: it was, or not tried)
+  int32_t status[kModeTableCapacity];  // and AX after its 4F02h
 };
 State st;
 
-// The modes that could not be shown, in order.
-struct Failure {
-  uint16_t entry;  // in the mode table
-  uint8_t code;    // kRefused or kOutOfReach
-  uint16_t status;  // of 4F02h
-};
-Failure failed[kModeTableCapacity];
-
-Text text;
-
-void Add(const char* s) {
-  while (*s) TextAppendChar(text, *s++);
+// A text into the line, each DEC, HEX or HALF in it replaced by the next of
+// `numbers`.
+void Print(const char* s, const int32_t* numbers) {
+  for (; *s; ++s) {
+    if (*s > *HALF)
+      TextAppendChar(st.text, *s);
+    else
+      TextAppendNumber(st.text, static_cast<uint32_t>(*numbers++) >> (*s == *HALF), *s == *HEX ? 16 : 10);
+  }
 }
-
-void Number(uint32_t n, uint8_t base = 10) { TextAppendNumber(text, n, base); }
 
 void Say() {
-  ConWrite(text.chars, text.length);
-  ConLine();
-  TextClear(text);
+  Print("\r\n", nullptr);
+  ConWrite(st.text.chars, st.text.length);
+  st.text.length = 0;
 }
 
-[[noreturn]] void End(uint8_t code) {
+[[noreturn]] void End(uint8_t code, const char* s) {
+  Print(s, nullptr);
   Say();
   ExitProgram(code);
 }
 
 // "Mode 101h 640x480x8: "
-void Describe(const ModeEntry& e) {
-  Add("Mode ");
-  Number(static_cast<uint32_t>(e.modeNumber), 16);
-  Add("h ");
-  Number(e.width);
-  TextAppendChar(text, 'x');
-  Number(e.height);
-  TextAppendChar(text, 'x');
-  Number(e.bitsPerPixel);
-  Add(": ");
+[[gnu::noinline]] void Describe(const ModeEntry& e) {
+  static_assert(sizeof e == 4 * sizeof(int32_t), "a mode entry is its four numbers in order");
+  Print("Mode " HEX "h " DEC "x" DEC "x" DEC ": ", reinterpret_cast<const int32_t*>(&e));
 }
 
 // [/ALL] [SECONDS], up to an hour.
@@ -72,9 +72,11 @@ bool ReadCommandLine() {
   uint32_t seconds = 0;
   for (uint8_t i = 0; i < n; ++i) {
     const char c = static_cast<char>(p[i] | 0x20);  // letters in lower case
-    if (c >= '0' && c <= '9') {
-      seconds = seconds * 10 + static_cast<uint8_t>(c - '0');
+    const uint8_t digit = static_cast<uint8_t>(c - '0');
+    if (digit < 10) {
+      seconds = seconds * 10 + digit;
       st.timed = true;
+      if (seconds > 3600) return false;
     } else if (c == '/') {
       st.all = true;
     } else if (c != ' ' && c != 'a' && c != 'l') {
@@ -82,7 +84,7 @@ bool ReadCommandLine() {
     }
   }
   st.holdTicks = static_cast<uint16_t>(seconds * 182 / 10);
-  return seconds <= 3600;
+  return true;
 }
 
 // Until a key (an extended key read whole) or the time given.
@@ -98,18 +100,18 @@ void Hold() {
   } while (!st.timed || TimerTicks() - start < st.holdTicks);
 }
 
-// Sets the mode of `e` (through VBE unless it is the built-in mode 13h),
-// draws the card, announces it and holds it.
-uint8_t Show(const ModeEntry& e, bool vbe, uint8_t halved) {
+// Sets the mode of entry i (through VBE unless it is entry 0, the built-in
+// mode 13h), draws the card, announces it and holds it.
+uint8_t Show(uint16_t i, uint8_t halved) {
+  const ModeEntry& e = modeTable.entries[i];
   FrameBuffer& f = frameBuffer;
-  f.linear = BeginLinear();
   f.width = static_cast<uint16_t>(e.width);
   f.height = static_cast<uint16_t>(e.height);
   f.bitsPerPixel = static_cast<uint8_t>(e.bitsPerPixel);
   f.bytesPerPixel = static_cast<uint8_t>((f.bitsPerPixel + 7) >> 3);
   f.bank = 0xFFFF;
   if (f.width * f.bytesPerPixel > kLineBytes) return kOutOfReach;
-  if (!vbe) {
+  if (i == 0) {
     BiosSetMode(kModeGraphics);
     f.address = static_cast<uint32_t>(kVgaMemory) << 4;
     f.pitch = kImageWidth;
@@ -117,18 +119,17 @@ uint8_t Show(const ModeEntry& e, bool vbe, uint8_t halved) {
     f.granularity = 0x10000;
     f.bank = 0;  // the whole screen lies in the window
   } else {
-    VbeModeInfo(static_cast<uint16_t>(e.modeNumber), scratch.segment);
+    const uint16_t mode = static_cast<uint16_t>(e.modeNumber);
+    VbeModeInfo(mode, scratch.segment);
     SelectSource(scratch.segment);
     // VBE 3.0 describes the layout with the linear frame buffer apart.
     const bool lin = f.linear && st.vbeMajor >= 3;
     f.pitch = lin ? Source16At<offsetof(VbeModeBlock, linBytesPerLine)>(0)
                   : Source16At<offsetof(VbeModeBlock, bytesPerLine)>(0);
     const uint32_t masks = lin ? offsetof(VbeModeBlock, linRedSize) - offsetof(VbeModeBlock, redSize) : 0;
-    for (uint8_t c = 0; c < 3; ++c) {
-      const uint8_t size = static_cast<uint8_t>(Source8At<offsetof(VbeModeBlock, redSize)>(masks + 2 * c));
-      f.size[c] = size > 8 ? 8 : size;
-      f.position[c] = static_cast<uint8_t>(Source8At<offsetof(VbeModeBlock, redPosition)>(masks + 2 * c));
-    }
+    const uint32_t fields[2] = {Source32At<offsetof(VbeModeBlock, redSize)>(masks),
+                                Source32At<offsetof(VbeModeBlock, blueSize)>(masks)};
+    __builtin_memcpy(f.masks, fields, sizeof fields);
     f.address = Source32At<offsetof(VbeModeBlock, framebuffer)>(0);
     f.windowSegment = static_cast<Segment>(Source16At<offsetof(VbeModeBlock, segmentA)>(0));
     f.granularity = Source16At<offsetof(VbeModeBlock, granularity)>(0) << 10;
@@ -136,8 +137,9 @@ uint8_t Show(const ModeEntry& e, bool vbe, uint8_t halved) {
     if (!f.linear && ((Source8At<offsetof(VbeModeBlock, windowA)>(0) & kWindowUsable) != kWindowUsable ||
                       f.granularity == 0 || (Source16At<offsetof(VbeModeBlock, windowSize)>(0) << 10) < f.granularity))
       return kOutOfReach;
-    st.setStatus = VbeSetMode(static_cast<uint16_t>(e.modeNumber | (f.linear ? kVbeLinearBit : 0)));
-    if (st.setStatus != kVbeOk) return kRefused;
+    const uint16_t status = VbeSetMode(static_cast<uint16_t>(mode | (f.linear ? kVbeLinearBit : 0)));
+    st.status[i] = status;
+    if (status != kVbeOk) return kRefused;
   }
   if (f.bitsPerPixel == 8) LoadCardPalette();
   DrawCard(halved);
@@ -146,114 +148,83 @@ uint8_t Show(const ModeEntry& e, bool vbe, uint8_t halved) {
   return kShown;
 }
 
-// The mode VMODE.CFG names as the mode table's one entry; or the end.
+// The mode VMODE.CFG names, in st.saved and its view; or the end.
 void ReadSaved() {
-  uint8_t bytes[VMODECFG_BYTES + 1];  // one more, so that a longer file shows
-  const FileHandle file = FileOpenRead(kModeFile);
-  uint16_t count = 0;
-  uint16_t error = IoResult();
-  if (error == 0) {
-    count = FileRead(file, bytes, sizeof bytes);
-    FileClose(file);
-    error = IoResult();
-  }
-  if (error != 0) {
-    Add("No VMODE.CFG: run MODESETU.COM first");
-    End(kNoModeFile);
-  }
+  const FileHandle file = FileOpenRead("vmode.cfg");
+  const uint16_t count = FileRead(file, st.bytes, sizeof st.bytes);  // nothing when it did not open
+  FileClose(file);
+  if (IoResult() != 0) End(kNoModeFile, "No VMODE.CFG: run MODESETU.COM first");
   VmodeCfg cfg;
-  const int result = ReadVmodeCfg(bytes, count, &cfg);
-  if (result != VMODECFG_OK) {
-    Add(VmodeCfgProblem(result));
-    End(kBadModeFile);
-  }
+  const int result = ReadVmodeCfg(st.bytes, count, &cfg);
+  if (result != VMODECFG_OK) End(kBadModeFile, VmodeCfgProblem(result));
   st.savedView = static_cast<uint8_t>(cfg.emulated);
-  const ModeEntry saved{static_cast<int32_t>(cfg.modeNumber), static_cast<int32_t>(cfg.width),
-                        static_cast<int32_t>(cfg.height), static_cast<int32_t>(cfg.bitsPerPixel)};
-  ModeEntry& e = modeTable.entries[0];
-  e = ModeEntry{kModeGraphics, kImageWidth, kImageHeight, 8};
-  modeTable.count = 1;
-  if (__builtin_memcmp(&e, &saved, sizeof e) == 0) return;  // the built-in mode 13h
-  st.firstVbe = 0;
-  Describe(saved);
-  if (st.vbeMajor == 0) {
-    Add("no VESA BIOS");
-    End(kNoVbe);
-  }
-  // The menu's own acceptance test, on this one mode number.
-  modeTable.count = 0;
-  if (static_cast<uint32_t>(saved.modeNumber) <= kLastProbedMode) ProbeMode(static_cast<uint16_t>(saved.modeNumber));
-  if (modeTable.count == 0 || __builtin_memcmp(&e, &saved, sizeof e) != 0) {
-    Add("not offered by this card: run MODESETU.COM again");
-    End(kNotOffered);
-  }
-  TextClear(text);
+  st.saved = ModeEntry{static_cast<int32_t>(cfg.modeNumber), static_cast<int32_t>(cfg.width),
+                       static_cast<int32_t>(cfg.height), static_cast<int32_t>(cfg.bitsPerPixel)};
 }
 
 }  // namespace
 
 void ModeTestMain() {
   st = State{};
-  TextClear(text);
-  if (!ReadCommandLine()) {
-    Add("Usage: MODETEST [/ALL] [SECONDS]");
-    End(kBadCommandLine);
-  }
-  AllocScratch();
+  KeyboardStart();  // break keys are keys; redirected input that ends is Esc
+  if (!ReadCommandLine()) End(kBadCommandLine, "Usage: MODETEST [/ALL] [SECONDS]");
+  if (!st.all) ReadSaved();
+  frameBuffer.linear = BeginLinear();
+  scratch.segment = FreeBlock();  // no heap: the block past the program
   if (VbeControllerInfo(scratch.segment) == kVbeOk)
     st.vbeMajor = FarPeek8(scratch.segment, offsetof(VbeControllerBlock, version) + 1);
-  st.firstVbe = 1;
-  if (st.all)
-    ScanModes();
-  else
-    ReadSaved();
-  const uint8_t last = st.all ? 1 : st.savedView;
-  uint16_t shown = 0, missed = 0, failures = 0;
-  for (uint16_t i = 0; i < modeTable.count && !st.escaped; ++i) {
-    for (uint8_t halved = st.all ? 0 : st.savedView; halved <= last && !st.escaped; ++halved) {
-      const uint8_t code = Show(modeTable.entries[i], i >= st.firstVbe, halved);
-      if (code == kShown) {
-        ++shown;
-        continue;
+  // The menu's own list (entry 0 the built-in mode 13h) and acceptance rule.
+  ScanModes();
+  st.to = static_cast<uint16_t>(2 * modeTable.count);
+  if (!st.all) {
+    // The saved mode's entry; without a VBE BIOS only the built-in mode 13h is set.
+    const uint16_t entries = st.vbeMajor ? modeTable.count : 1;
+    uint16_t i = 0;
+    for (;; ++i) {
+      if (i == entries) {
+        Describe(st.saved);
+        if (st.vbeMajor == 0) End(kNoVbe, "no VESA BIOS");
+        End(kNotOffered, "not offered by this card: run MODESETU.COM again");
       }
-      failed[failures] = {i, code, st.setStatus};  // the halved view goes the same way
-      ++failures;
-      missed = static_cast<uint16_t>(missed + 2 - halved);
-      break;
+      const int32_t* e = reinterpret_cast<const int32_t*>(&modeTable.entries[i]);
+      const int32_t* w = reinterpret_cast<const int32_t*>(&st.saved);
+      uint8_t k = 0;
+      while (k < 4 && e[k] == w[k]) ++k;
+      if (k == 4) break;
     }
+    st.from = static_cast<uint16_t>(2 * i + st.savedView);
+    st.to = static_cast<uint16_t>(st.from + 1);
+  }
+  for (uint16_t v = st.from; v < st.to && !st.escaped; ++v) {
+    const uint8_t code = Show(v >> 1, v & 1);
+    if (code == kShown) {
+      ++st.counts[1];
+      continue;
+    }
+    st.code[v >> 1] = code;
+    st.counts[2] += 2 - (v & 1);
+    v |= 1;  // the halved view goes the same way
   }
   if (st.pictures) BiosSetMode(kModeText);
-  for (uint16_t n = 0; n < failures; ++n) {
-    const Failure& f = failed[n];
-    Describe(modeTable.entries[f.entry]);
-    if (f.code == kRefused) {
-      Add("refused by the BIOS (4F02h status ");
-      Number(f.status, 16);
-      Add("h)");
-    } else {
-      Add("frame buffer out of reach (memory manager, no VBE window)");
-    }
+  for (uint16_t i = 0; i < modeTable.count; ++i) {
+    const uint8_t code = st.code[i];
+    if (code == kShown) continue;
+    if (st.first == kShown) st.first = code;
+    Describe(modeTable.entries[i]);
+    Print(code == kRefused ? "refused by the BIOS (4F02h status " HEX "h)"
+                           : "frame buffer out of reach (memory manager, no VBE window)",
+          &st.status[i]);
     Say();
   }
-  const uint8_t first = failures ? failed[0].code : kShown;
-  if (!st.all && first != kShown) ExitProgram(first);
   if (st.all) {
-    Number(modeTable.count);
-    Add(" modes offered, ");
-    Number(shown);
-    Add(" views shown, ");
-    Number(missed);
-    Add(" not shown");
-    if (st.escaped) Add(", stopped by Esc");
+    st.counts[0] = modeTable.count;
+    Print(DEC " modes offered, " DEC " views shown, " DEC " not shown", st.counts);
+    if (st.escaped) Print(", stopped by Esc", nullptr);
   } else {
-    Describe(modeTable.entries[0]);
-    Add("shown");
-    if (st.savedView) {
-      Add(" halved, ");
-      Number(modeTable.entries[0].width / 2);
-      TextAppendChar(text, 'x');
-      Number(modeTable.entries[0].height / 2);
-    }
+    if (st.first != kShown) ExitProgram(st.first);
+    const ModeEntry& e = modeTable.entries[st.from >> 1];
+    Describe(e);
+    Print(st.savedView ? "shown halved, " HALF "x" HALF : "shown", &e.width);
   }
-  End(first);
+  End(st.first, "");
 }

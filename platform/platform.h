@@ -40,9 +40,17 @@ typedef uint16_t Segment;
 
 // Registers in and out of a BIOS interrupt (the layout of Linux's biosregs).
 struct BiosRegs {
-  union { struct { uint32_t edi, esi, ebp, _esp, ebx, edx, ecx, eax; };
-          struct { uint16_t di, hdi, si, hsi, bp, hbp, _sp, _hsp, bx, hbx, dx, hdx, cx, hcx, ax, hax; };
-          struct { uint8_t _di[4], _si[4], _bp[4], _sp4[4], bl, bh, hbx8[2], dl, dh, hdx8[2], cl, ch, hcx8[2], al, ah, hax8[2]; }; };
+  union {
+    struct {
+      uint32_t edi, esi, ebp, _esp, ebx, edx, ecx, eax;
+    };
+    struct {
+      uint16_t di, hdi, si, hsi, bp, hbp, _sp, _hsp, bx, hbx, dx, hdx, cx, hcx, ax, hax;
+    };
+    struct {
+      uint8_t _di[4], _si[4], _bp[4], _sp4[4], bl, bh, hbx8[2], dl, dh, hdx8[2], cl, ch, hcx8[2], al, ah, hax8[2];
+    };
+  };
   uint16_t gs, fs, es, ds;
   uint32_t eflags;
 };
@@ -52,6 +60,13 @@ constexpr uint32_t kCarryFlag = 0x0001;
 void InitRegs(BiosRegs& regs);  // all zero but DS and ES, the program's own; IntCall keeps the caller's FS and GS
 
 #include "hw.h"
+
+// ---- The video BIOS ---------------------------------------------------------
+
+// INT 10h with AX, BX, CX and DX as given, ES:DI = block:0000 (block 0: ES
+// is the program's own) and the other registers as InitRegs leaves them;
+// returns AX as the BIOS left it.
+uint16_t VideoCall(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, Segment block);
 
 // ---- Program end -----------------------------------------------------------
 
@@ -72,6 +87,19 @@ void ConSetBackground(uint8_t colour);             // for later text; foreground
 
 bool KeyWaiting();
 uint8_t KeyRead();  // an extended key arrives as 0, then its scan code
+
+constexpr uint8_t kKeyEsc = 0x1B;
+
+// Called first by a program that reads keys.  From then on, and until the
+// program has ended, however it ends:
+// - Ctrl-C and Ctrl-Break are keys like any other (03h; Ctrl-Break 0, 0),
+//   never a break that ends the program: DOS's break checking is off, and
+//   comes back as it was after the end, the break keys then still waiting
+//   taken so that they do not reach the next program either;
+// - when standard input is a file or NUL, the keys are its bytes, and once
+//   they are used up KeyWaiting is true and KeyRead returns kKeyEsc, again
+//   and again.
+extern "C" void KeyboardStart();  // C linkage: on DOS it is written in assembly
 
 // ---- Command line and clock -----------------------------------------------
 
@@ -115,6 +143,15 @@ void AnnouncePicture(uint16_t number);
 Segment HeapAlloc(uint16_t bytes);
 void HeapFree(Segment block, uint16_t bytes);
 
+// ---- A block for the BIOS without the heap ---------------------------------
+
+// Offset 0 of a segment of the program's own memory past its data, free for
+// kFreeBlockBytes (on DOS: up to the stack): where a BIOS writes an
+// information block (VBE's: 256 and 512 bytes) for a program that allocates
+// no heap block.
+constexpr uint16_t kFreeBlockBytes = 1024;
+Segment FreeBlock();
+
 // ---- Files -----------------------------------------------------------------
 // Names are ASCIIZ in the current directory.  A failing call records its DOS
 // error code; IoResult takes and clears it (0: no error since the last take).
@@ -122,10 +159,10 @@ void HeapFree(Segment block, uint16_t bytes);
 
 typedef uint16_t FileHandle;
 
-FileHandle FileOpenRead(const char* name);   // existing file, read-only access
-FileHandle FileOpenWrite(const char* name);  // existing file, read and write access, not truncated
-FileHandle FileCreate(const char* name);     // create or truncate, normal attributes
-uint16_t FileRead(FileHandle f, void* buffer, uint16_t count);         // count delivered
+FileHandle FileOpenRead(const char* name);                      // existing file, read-only access
+FileHandle FileOpenWrite(const char* name);                     // existing file, read and write access, not truncated
+FileHandle FileCreate(const char* name);                        // create or truncate, normal attributes
+uint16_t FileRead(FileHandle f, void* buffer, uint16_t count);  // count delivered
 uint16_t FileReadFar(FileHandle f, Segment buffer, uint16_t count);    // into offset 0
 uint16_t FileWrite(FileHandle f, const void* buffer, uint16_t count);  // count stored; 0 bytes: the file ends here
 int32_t FileSize(FileHandle f);

@@ -31,18 +31,18 @@ constexpr uint16_t kLastProbedMode = 1024;
 // ---- Controller information block (4F00h), 512 bytes -----------------------
 
 struct __attribute__((packed)) VbeControllerBlock {
-  char signature[4];        //   0  "VESA"
-  uint16_t version;         //   4  BCD: minor at 4, major at 5 (0200h = VBE 2.0)
-  uint32_t oemString;       //   6  far pointer
-  uint32_t capabilities;    //  10
-  uint32_t modeList;        //  14  far pointer to the mode numbers, FFFFh-ended
-  uint16_t memoryBlocks;    //  18  video memory in 64 KiB blocks
-  uint16_t oemRevision;     //  20  BCD OEM software revision (VBE 2.0)
-  uint32_t oemVendor;       //  22  far pointer
-  uint32_t oemProduct;      //  26  far pointer
-  uint32_t oemProductRev;   //  30  far pointer
-  uint8_t reserved[222];    //  34
-  uint8_t oemData[256];     // 256
+  char signature[4];       //   0  "VESA"
+  uint16_t version;        //   4  BCD: minor at 4, major at 5 (0200h = VBE 2.0)
+  uint32_t oemString;      //   6  far pointer
+  uint32_t capabilities;   //  10
+  uint32_t modeList;       //  14  far pointer to the mode numbers, FFFFh-ended
+  uint16_t memoryBlocks;   //  18  video memory in 64 KiB blocks
+  uint16_t oemRevision;    //  20  BCD OEM software revision (VBE 2.0)
+  uint32_t oemVendor;      //  22  far pointer
+  uint32_t oemProduct;     //  26  far pointer
+  uint32_t oemProductRev;  //  30  far pointer
+  uint8_t reserved[222];   //  34
+  uint8_t oemData[256];    // 256
 };
 static_assert(offsetof(VbeControllerBlock, signature) == 0);
 static_assert(offsetof(VbeControllerBlock, version) == 4);
@@ -55,53 +55,53 @@ static_assert(sizeof(VbeControllerBlock) == 512);
 // ---- Mode information block (4F01h), 256 bytes -----------------------------
 
 struct __attribute__((packed)) VbeModeBlock {
-  uint16_t attributes;         //   0  kAttr* bits
-  uint8_t windowA;             //   2  window attributes
-  uint8_t windowB;             //   3
-  uint16_t granularity;        //   4  KiB
-  uint16_t windowSize;         //   6  KiB
-  uint16_t segmentA;           //   8
-  uint16_t segmentB;           //  10
-  uint32_t windowFunction;     //  12  far pointer
-  uint16_t bytesPerLine;       //  16
-  uint16_t width;              //  18  pixels (characters in a text mode)
-  uint16_t height;             //  20
-  uint8_t charWidth;           //  22
-  uint8_t charHeight;          //  23
-  uint8_t planes;              //  24
-  uint8_t bitsPerPixel;        //  25
-  uint8_t banks;               //  26
-  uint8_t memoryModel;         //  27  0 text, 3 planar, 4 packed, 6 direct colour
-  uint8_t bankSize;            //  28  KiB
-  uint8_t imagePages;          //  29
-  uint8_t reserved1;           //  30
-  uint8_t redSize;             //  31  direct colour fields: size and position
-  uint8_t redPosition;         //  32
-  uint8_t greenSize;           //  33
-  uint8_t greenPosition;       //  34
-  uint8_t blueSize;            //  35
-  uint8_t bluePosition;        //  36
-  uint8_t reservedSize;        //  37
-  uint8_t reservedPosition;    //  38
-  uint8_t directColourInfo;    //  39
-  uint32_t framebuffer;        //  40  physical address of the linear frame buffer
-  uint32_t offScreenOffset;    //  44
-  uint16_t offScreenKiB;       //  48
+  uint16_t attributes;       //   0  kAttr* bits
+  uint8_t windowA;           //   2  window attributes
+  uint8_t windowB;           //   3
+  uint16_t granularity;      //   4  KiB
+  uint16_t windowSize;       //   6  KiB
+  uint16_t segmentA;         //   8
+  uint16_t segmentB;         //  10
+  uint32_t windowFunction;   //  12  far pointer
+  uint16_t bytesPerLine;     //  16
+  uint16_t width;            //  18  pixels (characters in a text mode)
+  uint16_t height;           //  20
+  uint8_t charWidth;         //  22
+  uint8_t charHeight;        //  23
+  uint8_t planes;            //  24
+  uint8_t bitsPerPixel;      //  25
+  uint8_t banks;             //  26
+  uint8_t memoryModel;       //  27  0 text, 3 planar, 4 packed, 6 direct colour
+  uint8_t bankSize;          //  28  KiB
+  uint8_t imagePages;        //  29
+  uint8_t reserved1;         //  30
+  uint8_t redSize;           //  31  direct colour fields: size and position
+  uint8_t redPosition;       //  32
+  uint8_t greenSize;         //  33
+  uint8_t greenPosition;     //  34
+  uint8_t blueSize;          //  35
+  uint8_t bluePosition;      //  36
+  uint8_t reservedSize;      //  37
+  uint8_t reservedPosition;  //  38
+  uint8_t directColourInfo;  //  39
+  uint32_t framebuffer;      //  40  physical address of the linear frame buffer
+  uint32_t offScreenOffset;  //  44
+  uint16_t offScreenKiB;     //  48
   // VBE 3.0: the layout of the mode with its linear frame buffer (the
   // fields above then describe the banked one).
-  uint16_t linBytesPerLine;    //  50
-  uint8_t bankedPages;         //  52
-  uint8_t linearPages;         //  53
-  uint8_t linRedSize;          //  54  as redSize .. reservedPosition
-  uint8_t linRedPosition;      //  55
-  uint8_t linGreenSize;        //  56
-  uint8_t linGreenPosition;    //  57
-  uint8_t linBlueSize;         //  58
-  uint8_t linBluePosition;     //  59
-  uint8_t linReservedSize;     //  60
-  uint8_t linReservedPosition; //  61
-  uint32_t maxPixelClock;      //  62
-  uint8_t reserved2[190];      //  66
+  uint16_t linBytesPerLine;     //  50
+  uint8_t bankedPages;          //  52
+  uint8_t linearPages;          //  53
+  uint8_t linRedSize;           //  54  as redSize .. reservedPosition
+  uint8_t linRedPosition;       //  55
+  uint8_t linGreenSize;         //  56
+  uint8_t linGreenPosition;     //  57
+  uint8_t linBlueSize;          //  58
+  uint8_t linBluePosition;      //  59
+  uint8_t linReservedSize;      //  60
+  uint8_t linReservedPosition;  //  61
+  uint32_t maxPixelClock;       //  62
+  uint8_t reserved2[190];       //  66
 };
 static_assert(offsetof(VbeModeBlock, attributes) == 0);
 static_assert(offsetof(VbeModeBlock, bytesPerLine) == 16);
@@ -121,7 +121,7 @@ constexpr uint16_t kAttrSupported = 0x01;  // the mode works with this card and 
 constexpr uint16_t kAttrOptional = 0x02;   // the fields from offset 18 on are given
 constexpr uint16_t kAttrColour = 0x08;
 constexpr uint16_t kAttrGraphics = 0x10;
-constexpr uint16_t kAttrLinear = 0x80;     // a linear frame buffer
+constexpr uint16_t kAttrLinear = 0x80;  // a linear frame buffer
 constexpr uint16_t kAttrUsable = kAttrSupported | kAttrOptional | kAttrColour | kAttrGraphics | kAttrLinear;  // 9Bh
 
 // Window attribute bits (windowA, windowB).

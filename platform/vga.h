@@ -17,9 +17,9 @@ constexpr uint16_t kImageBytes = kImageWidth * kImageHeight;  // 64,000
 constexpr uint8_t kModeGraphics = 0x13;  // 320x200, 256 colours
 constexpr uint8_t kModeText = 0x03;      // 80x25 colour text
 
-constexpr uint16_t kPortDacReadIndex = 0x3C7;   // read: the DAC state (3 = reading, 0 = writing)
+constexpr uint16_t kPortDacReadIndex = 0x3C7;  // read: the DAC state (3 = reading, 0 = writing)
 constexpr uint16_t kPortDacWriteIndex = 0x3C8;
-constexpr uint16_t kPortDacData = 0x3C9;        // red, green, blue in turn, 6 bits each
+constexpr uint16_t kPortDacData = 0x3C9;  // red, green, blue in turn, 6 bits each
 constexpr uint16_t kPortInputStatus = 0x3DA;
 constexpr uint8_t kStatusDisplayOff = 0x01;  // bit 0: horizontal or vertical blanking
 constexpr uint8_t kStatusRetrace = 0x08;     // bit 3: vertical retrace in progress

@@ -143,10 +143,18 @@ elif [ "$emulator" = qemu ]; then
     files=(-f "$run_dir/MODESETU.COM" -f "$run_dir/VCFG.DAT")
     old=$(mode_file)
     if [ -n "$old" ]; then files+=(-f "$old"); fi
+    # What this machine cannot show, said before it starts; where that is
+    # the screen, the program's standard output goes to a file, shown after.
+    limits=$(python3 tests/dosbox/machines.py --cannot-show "$machine")
+    output=()
+    if [ -n "$limits" ]; then
+      echo "$machine: $limits."
+      output=(--stdout)
+    fi
     echo "Starting MODESETU.COM on FreeDOS in a QEMU window (machine $machine: $(python3 tests/dosbox/machines.py --start "$machine"))"
     echo "Arrows choose (Right: emulated sizes, Left: real), Enter saves, Esc leaves; B: holds the files of $build/run."
     VMODE_DOS_DIR="$(cd "$dos_dir" && pwd -P)" python3 tests/dosbox/qemu.py --window --timeout 0 -m "$machine" \
-      "${files[@]}" --out "$scratch/out" MODESETU.COM >"$scratch/qemu.log" 2>&1 || status=$?
+      "${files[@]}" "${output[@]}" --out "$scratch/out" MODESETU.COM >"$scratch/qemu.log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
       cause=$(grep -m1 -io "could not initiali[sz]e.*\|gtk initialization failed.*\|display .* is not available.*" "$scratch/qemu.log" || true)
       if [ -n "$cause" ]; then
@@ -157,13 +165,22 @@ elif [ "$emulator" = qemu ]; then
         tail -n 20 "$scratch/qemu.log"
       fi
     else
-      # The text screen the program left, then the floppy's VMODE.CFG back
-      # into the run folder when the run changed it.
-      sed -n '/^video mode/,/^files in B:/p' "$scratch/qemu.log" | sed '1d;$d'
-      new=$(find "$scratch/out" -maxdepth 1 -iname vmode.cfg -print -quit)
+      if grep -q "^QEMU's window was closed" "$scratch/qemu.log"; then
+        echo "QEMU's window was closed: the run ends there."
+      elif [ ${#output[@]} -gt 0 ]; then
+        echo "MODESETU.COM's standard output:"
+        sed -n '/^standard output/,/^files in B:/p' "$scratch/qemu.log" | sed '1d;$d'
+      else
+        # The text screen the program left.
+        sed -n '/^video mode/,/^files in B:/p' "$scratch/qemu.log" | sed '1d;$d'
+      fi
+      # The floppy's VMODE.CFG back into the run folder when the run changed
+      # it, however it ended; put in place whole (a copy, then a rename).
+      new=$(find "$scratch/out" -maxdepth 1 -iname vmode.cfg -print -quit 2>/dev/null)
       if [ -n "$new" ] && ! { [ -n "$old" ] && cmp -s "$new" "$old"; }; then
-        rm -f "$old"
-        cp "$new" "$run_dir/VMODE.CFG"
+        cp "$new" "$run_dir/.VMODE.CFG.new"
+        if [ -n "$old" ] && [ "$old" != "$run_dir/VMODE.CFG" ]; then rm -f "$old"; fi
+        mv -f "$run_dir/.VMODE.CFG.new" "$run_dir/VMODE.CFG"
       fi
     fi
   fi

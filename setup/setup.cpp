@@ -5,15 +5,16 @@
 #include "gfx/screen.h"
 #include "lib/text.h"
 #include "platform.h"
+#include "vbe/adapter.h"
 
 bool emulated;
 
 namespace {
 
 // The rest of the setup state, used here alone.
-uint16_t selected;      // the highlighted mode table entry
-uint8_t lastKey;        // the character read last
-Palette savedPalette;   // the DAC after start-up: the source of the fade-out
+uint16_t selected;     // the highlighted mode table entry
+uint8_t lastKey;       // the character read last
+Palette savedPalette;  // the DAC after start-up: the source of the fade-out
 
 const char kPictureFile[] = "vcfg.dat";
 
@@ -24,7 +25,7 @@ constexpr uint8_t kScanLeft = 75;   // also upper-case K
 constexpr uint8_t kScanUp = 72;     // also upper-case H
 constexpr uint8_t kScanDown = 80;   // also upper-case P
 constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
+constexpr uint8_t kEsc = kKeyEsc;  // also what redirected input reads as once it has ended
 
 constexpr int16_t kFadeFirst = 64;  // turns every entry white
 constexpr int16_t kFadeStep = 3;    // 64, 61, ... 4, 1: 22 frames
@@ -74,10 +75,13 @@ void ShowIntro() {
   CopyScreen(work.segment, kVgaMemory);
 }
 
+// The picture is loaded before the display leaves text mode: a file error
+// in it ends the program with the run-time error report, which then stands
+// in text mode under the banner.
 void PrepareMenu() {
+  LoadPicture(kPictureFile, sheet.segment);
   SetGraphicsMode();
   QueryAdapter();
-  LoadPicture(kPictureFile, sheet.segment);
   RedRamp(0);
   ReadDac(savedPalette);
   BlueRamp(128);
@@ -86,9 +90,14 @@ void PrepareMenu() {
 }
 
 void SetupMain() {
+  KeyboardStart();
   SetTextMode();
   ConClear();
   Say(Literal("ZIRN Engine Setup V2 - video mode configuration - release " VMODE_VERSION));
+  if (!VgaPresent()) {
+    Say(Literal("No VGA card found."));
+    ExitProgram(0);
+  }
   if (!FileExists(kPictureFile)) {
     Say(Literal("VCFG.DAT  file not found"));
     ExitProgram(0);

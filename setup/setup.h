@@ -12,7 +12,7 @@ extern bool emulated;  // the menu shows halved widths and heights
 // The intro: its text with a blurred glow composed in `work` and shown.
 void ShowIntro();
 
-// With the slots allocated: mode 13h, the adapter, the glyph sheet, the
+// With the slots allocated: the glyph sheet, mode 13h, the adapter, the
 // palette, the intro, and behind it the mode scan; the menu comes next.
 void PrepareMenu();
 

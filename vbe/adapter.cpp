@@ -1,50 +1,18 @@
 #include "vbe/adapter.h"
 
 namespace {
-constexpr uint8_t kVideoBios = 0x10;
-}
+constexpr uint16_t kDisplayCombination = 0x1A00;
+constexpr uint8_t kFunctionKnown = 0x1A;  // AL after 1A00h on a VGA BIOS
+}  // namespace
 
-void BiosSetMode(uint8_t mode) {
-  BiosRegs r;
-  InitRegs(r);
-  r.ax = mode;  // AH = 00h
-  IntCall(kVideoBios, r, r);
-}
+void BiosSetMode(uint8_t mode) { VideoCall(mode, 0, 0, 0, 0); }  // AH = 00h
 
-uint16_t VbeControllerInfo(Segment block) {
-  BiosRegs r;
-  InitRegs(r);
-  r.ax = kVbeControllerInfo;
-  r.es = block;
-  r.di = 0;
-  IntCall(kVideoBios, r, r);
-  return r.ax;
-}
+bool VgaPresent() { return static_cast<uint8_t>(VideoCall(kDisplayCombination, 0, 0, 0, 0)) == kFunctionKnown; }
 
-uint16_t VbeModeInfo(uint16_t mode, Segment block) {
-  BiosRegs r;
-  InitRegs(r);
-  r.ax = kVbeModeInfo;
-  r.cx = mode;
-  r.es = block;
-  r.di = 0;
-  IntCall(kVideoBios, r, r);
-  return r.ax;
-}
+uint16_t VbeControllerInfo(Segment block) { return VideoCall(kVbeControllerInfo, 0, 0, 0, block); }
 
-uint16_t VbeSetMode(uint16_t mode) {
-  BiosRegs r;
-  InitRegs(r);
-  r.ax = kVbeSetMode;
-  r.bx = mode;
-  IntCall(kVideoBios, r, r);
-  return r.ax;
-}
+uint16_t VbeModeInfo(uint16_t mode, Segment block) { return VideoCall(kVbeModeInfo, 0, mode, 0, block); }
 
-void VbeSetWindow(uint16_t position) {
-  BiosRegs r;
-  InitRegs(r);
-  r.ax = kVbeWindow;  // BX = 0: set window A
-  r.dx = position;
-  IntCall(kVideoBios, r, r);
-}
+uint16_t VbeSetMode(uint16_t mode) { return VideoCall(kVbeSetMode, mode, 0, 0, 0); }
+
+void VbeSetWindow(uint16_t position) { VideoCall(kVbeWindow, 0, 0, position, 0); }  // BX = 0: set window A

@@ -10,6 +10,11 @@
 // Video BIOS set-mode function (INT 10h, AH = 00h).
 void BiosSetMode(uint8_t mode);
 
+// Video BIOS display combination (INT 10h, AX = 1A00h): only a VGA (or
+// MCGA) BIOS knows it and answers AL = 1Ah; an EGA, CGA or Hercules BIOS,
+// or no video BIOS at all, leaves AL as it was.
+bool VgaPresent();
+
 // VBE 4F00h: the controller information block at offset 0 of `block`.
 // Returns AX as the BIOS left it.
 uint16_t VbeControllerInfo(Segment block);

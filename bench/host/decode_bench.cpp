@@ -59,9 +59,9 @@ constexpr double kMinSeconds = 0.1;
 // ---- The pictures ----------------------------------------------------------
 
 struct Picture {
-  std::string label;   // in benchmark names and the summary
-  std::string dosName; // its name in the simulator's working directory
-  std::string bytes;   // the whole file
+  std::string label;    // in benchmark names and the summary
+  std::string dosName;  // its name in the simulator's working directory
+  std::string bytes;    // the whole file
   int width = 0, height = 0;
 };
 
@@ -206,8 +206,8 @@ struct Ffmpeg {
     padded.assign(p.bytes.begin(), p.bytes.end());
     padded.resize(p.bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     packet = av_packet_alloc();
-    packet->buf = av_buffer_create(padded.data(), static_cast<int>(padded.size()), [](void*, uint8_t*) {}, nullptr,
-                                   AV_BUFFER_FLAG_READONLY);
+    packet->buf = av_buffer_create(
+        padded.data(), static_cast<int>(padded.size()), [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
     packet->data = padded.data();
     packet->size = static_cast<int>(p.bytes.size());
     frame = av_frame_alloc();
@@ -239,8 +239,8 @@ Decoded FfmpegResult(const Picture& p) {
   }
   const uint32_t* pal = reinterpret_cast<const uint32_t*>(f.frame->data[1]);
   for (int i = 0; i < 256; ++i)
-    d.rgb.insert(d.rgb.end(), {static_cast<uint8_t>(pal[i] >> 16), static_cast<uint8_t>(pal[i] >> 8),
-                               static_cast<uint8_t>(pal[i])});
+    d.rgb.insert(d.rgb.end(),
+                 {static_cast<uint8_t>(pal[i] >> 16), static_cast<uint8_t>(pal[i] >> 8), static_cast<uint8_t>(pal[i])});
   av_frame_unref(f.frame);
   return d;
 }
@@ -380,8 +380,10 @@ void PrintSummary(const Collector& c) {
     const auto it = c.ns.find(BenchName(p, d));
     return it == c.ns.end() ? -1.0 : it->second;
   };
-  printf("\nHost PCX decode: median microseconds per picture (%d repetitions); ratio = ours / theirs "
-         "(below 1: ours is faster)\n", kRepetitions);
+  printf(
+      "\nHost PCX decode: median microseconds per picture (%d repetitions); ratio = ours / theirs "
+      "(below 1: ours is faster)\n",
+      kRepetitions);
   printf("%-22s %8s %10s %10s %10s %10s   %-22s %-22s\n", "picture", "bytes", "ours", "(sim I/O)", "SDL2_image",
          "FFmpeg", "ours/SDL2_image", "ours/FFmpeg");
   for (const Picture& p : pictures) {

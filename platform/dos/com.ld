@@ -22,10 +22,11 @@ SECTIONS
     __bss_end = .;
   }
   __bss_clear_size = __bss_end - __bss_clear;
+  __free_block = ALIGN(__bss_end, 16);  /* FreeBlock: the paragraphs up to the stack */
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) }
 }
 
-ASSERT(__bss_end <= 0x10000 - STACK_RESERVE, "program outgrows its 64 KiB segment (code, data, bss and 4 KiB of stack)")
+ASSERT(__free_block + 0x400 <= 0x10000 - STACK_RESERVE, "program outgrows its 64 KiB segment (code, data, bss, FreeBlock's 1 KiB and 4 KiB of stack)")
 ASSERT(SIZEOF(.init_array) == 0, "a global needs a constructor at run time, which the startup code does not run: make its initializer constant")
 /* The program's size budget, when its dos_program call gives one
    (--defsym=COM_BUDGET=BYTES); else the segment.  The file holds

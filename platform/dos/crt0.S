@@ -2,8 +2,11 @@
 # the program in the largest free block and SP at the top of the 64 KiB
 # segment, whether or not the block reaches that far.
 #
-# Assembled twice: as it is for the programs without floating point, and
-# with START_FPU for those that compute in it (dos_program's FPU option).
+# Assembled three times: as it is for the programs without floating point,
+# with START_FPU for those that compute in it (dos_program's FPU option),
+# and with START_NO_HEAP for those that use no heap and so link no
+# run-time error report (dos_program's NOHEAP option): there a short block
+# ends the program with one line and exit code 8.
 
         .code16gcc
         .section .startup, "ax"
@@ -69,9 +72,19 @@ _start:
         movw    $0x4c00, %ax
         int     $0x21
 .Lshort:
+#ifdef START_NO_HEAP
+        movw    $.Lshort_line, %dx
+        movb    $0x09, %ah          # DOS: write the text up to its '$'
+        int     $0x21
+        movw    $0x4c08, %ax
+        int     $0x21
+.Lshort_line:
+        .ascii  "Not enough memory.\r\n$"
+#else
         movw    $203, %ax           # the run-time error of an exhausted heap, at this place
         movw    $.Lshort, %dx
         jmp     RunErrorAt
+#endif
 #ifdef START_FPU
 .Lno_fpu:
         movw    $.Lno_fpu_line, %dx

@@ -117,7 +117,9 @@ extern "C" void PlatformStart() {
   bool failed;
   // IOCTL: device information of handle 1.
   asm volatile("movw $0x4400, %%ax\n\tmovw $1, %%bx\n\tint $0x21"
-               : "=d"(info), "=@ccc"(failed) : : "ax", "bx", "memory");
+               : "=d"(info), "=@ccc"(failed)
+               :
+               : "ax", "bx", "memory");
   conToDos = failed || (info & 0x82) != 0x82;  // not a device, or not the console output
   // Character and attribute at the cursor of page 0.
   asm volatile("movw $0x0800, %%ax\n\txorw %%bx, %%bx\n\tint $0x10" : "=a"(attr) : : "bx", "cx", "dx", "memory", "cc");
@@ -145,10 +147,13 @@ __attribute__((noinline)) [[noreturn]] void RunError(uint16_t code) {
 void ConClear() {
   // Scroll by 0 lines (clears the window) in the text attribute, then the
   // cursor to the top left.
-  asm volatile("pushal\n\tpushw %%ds\n\tint $0x10\n\t"
-               "movw $0x0200, %%ax\n\txorw %%bx, %%bx\n\txorw %%dx, %%dx\n\tint $0x10\n\t"
-               "popw %%ds\n\tpopal"
-               : : "a"(0x0600), "b"(static_cast<uint16_t>(textAttr << 8)), "c"(0), "d"(kLowerRight) : "memory");
+  asm volatile(
+      "pushal\n\tpushw %%ds\n\tint $0x10\n\t"
+      "movw $0x0200, %%ax\n\txorw %%bx, %%bx\n\txorw %%dx, %%dx\n\tint $0x10\n\t"
+      "popw %%ds\n\tpopal"
+      :
+      : "a"(0x0600), "b"(static_cast<uint16_t>(textAttr << 8)), "c"(0), "d"(kLowerRight)
+      : "memory");
 }
 
 void ConWrite(const char* chars, uint8_t length) {
@@ -163,8 +168,9 @@ void ConWrite(const char* chars, uint8_t length) {
   uint16_t cursor = 0;
   VideoAsk(0x0300, &cursor);
   asm volatile("pushal\n\tpushw %%ds\n\tmovw %%si, %%bp\n\tint $0x10\n\tpopw %%ds\n\tpopal"
-               : : "a"(0x1301), "b"(static_cast<uint16_t>(textAttr)), "c"(static_cast<uint16_t>(length)), "d"(cursor),
-                   "S"(chars)
+               :
+               : "a"(0x1301), "b"(static_cast<uint16_t>(textAttr)), "c"(static_cast<uint16_t>(length)), "d"(cursor),
+                 "S"(chars)
                : "memory");
 }
 
@@ -173,15 +179,44 @@ void ConLine() { ConWrite("\r\n", 2); }
 void ConSetBackground(uint8_t colour) { textAttr = static_cast<uint8_t>((textAttr & 0x8f) | ((colour & 7) << 4)); }
 
 // ---- Keyboard: DOS direct console input, which also reads redirected
-// standard input and never acts on Ctrl-C; a key it hands over early is held
-// until it is read. ----
+// standard input and, with DOS's break checking off, never acts on Ctrl-C.
+// When KeyboardStart has found a file on standard input, the keys are read
+// from it by handle instead, which tells where it ends (DOS direct console
+// input at the end of a file goes on handing over its last byte, or nothing
+// at all); NUL has no keys (read, it delivers zeros without end).  A key
+// handed over early is held until it is read. ----
+
+// Set by KeyboardStart (platform/dos/keyboard.S): what standard input is.
+extern "C" uint8_t keyInput;
+constexpr uint8_t kInputConsole = 0, kInputFile = 1;  // 2: NUL
+
+namespace {
+uint8_t fileKey;
+}  // namespace
 
 bool KeyWaiting() {
   if (pendingKey < 0) {
-    uint16_t ax = 0x0600;
-    bool none;
-    asm volatile("int $0x21" : "+a"(ax), "=@ccz"(none) : "d"(0x00ff) : "memory");
-    if (!none) pendingKey = static_cast<uint8_t>(ax);
+    if (keyInput != kInputConsole) {
+      // One byte by handle; a read that delivers none (the end of the file,
+      // or a failure) leaves the Esc stored first.
+      fileKey = kKeyEsc;
+      if (keyInput == kInputFile)
+        asm volatile("leaw %0, %%dx\n\tmovw $0x3f00, %%ax\n\txorw %%bx, %%bx\n\tmovw $1, %%cx\n\tint $0x21"
+                     : "+m"(fileKey)
+                     :
+                     : "ax", "bx", "cx", "dx", "memory", "cc");
+      pendingKey = fileKey;
+    } else {
+      // While the BIOS's Ctrl-Break flag (bit 7 of 0040:0071h) is set,
+      // FreeDOS answers every console read with Ctrl-C and leaves the keys
+      // where they are, and with break checking off it never clears the
+      // flag: cleared here first.
+      asm volatile("pushw %%es\n\tpushw $0x40\n\tpopw %%es\n\tandb $0x7f, %%es:0x71\n\tpopw %%es" : : : "memory", "cc");
+      uint16_t ax = 0x0600;
+      bool none;
+      asm volatile("int $0x21" : "+a"(ax), "=@ccz"(none) : "d"(0x00ff) : "memory");
+      if (!none) pendingKey = static_cast<uint8_t>(ax);
+    }
   }
   return pendingKey >= 0;
 }
@@ -204,17 +239,20 @@ __attribute__((noinline)) Segment HeapAlloc(uint16_t bytes) {
 }
 
 void HeapFree(Segment block, uint16_t) {
-  asm volatile("movw %w1, %%es\n\tint $0x21\n\tpushw %%ds\n\tpopw %%es"
-               : : "a"(0x4900), "r"(block) : "memory", "cc");
+  asm volatile("movw %w1, %%es\n\tint $0x21\n\tpushw %%ds\n\tpopw %%es" : : "a"(0x4900), "r"(block) : "memory", "cc");
 }
+
+// ---- The block past the program's data ----
+
+extern "C" char __free_block[];  // com.ld: the first paragraph past .bss
+
+Segment FreeBlock() { return static_cast<Segment>(ProgramSegment() + (NearOffset(__free_block) >> 4)); }
 
 // ---- Files ----
 
 namespace {
 
-FileHandle Open(const char* name, uint16_t ax) {
-  return FileDos(ax, 0, 0, NearOffset(name)) ? ax : 0xffff;
-}
+FileHandle Open(const char* name, uint16_t ax) { return FileDos(ax, 0, 0, NearOffset(name)) ? ax : 0xffff; }
 
 // Read (3Fh) or write (40h) with the buffer at seg:off.
 uint16_t Transfer(uint16_t ax, FileHandle f, Segment seg, uint16_t off, uint16_t count) {
@@ -330,63 +368,4 @@ uint32_t TimerTicks() { return FarPeek32(kBiosData, kTickCount); }
 
 void AnnouncePicture(uint16_t number) { FarPoke16(kBiosData, kInterApplication, number); }
 
-// ---- Memory above 1 MiB ----
-
-namespace {
-
-struct __attribute__((packed)) DescriptorTableRegister {
-  uint16_t limit;
-  uint32_t base;
-};
-
-// The null descriptor and selector 8: writable data, base 0, limit 4 GiB
-// (FFFFFh pages of 4 KiB).
-alignas(8) const uint32_t kFlatGdt[4] = {0, 0, 0x0000FFFF, 0x008F9200};
-constexpr uint16_t kFlatSelector = 8;
-DescriptorTableRegister flatGdtr;
-
-// True when the A20 line is off: FFFF:0502 then folds onto 0040:00F2
-// (physical 4F2h, the inter-application area's second word, put back
-// afterwards), which a word written there shows.
-bool A20Off() {
-  constexpr uint16_t kProbe = kInterApplication + 2;
-  const uint16_t high = FarPeek16(0xFFFF, kProbe + 0x10), low = FarPeek16(kBiosData, kProbe);
-  FarPoke16(kBiosData, kProbe, static_cast<uint16_t>(~high));
-  const bool off = FarPeek16(0xFFFF, kProbe + 0x10) != high;
-  FarPoke16(kBiosData, kProbe, low);
-  return off;
-}
-
-}  // namespace
-
-bool BeginLinear() {
-  uint16_t machineStatus;
-  asm volatile("smsw %0" : "=r"(machineStatus));
-  if (machineStatus & 1) return false;  // protection on: virtual 8086 mode
-  flatGdtr.limit = sizeof kFlatGdt - 1;
-  flatGdtr.base = (static_cast<uint32_t>(ProgramSegment()) << 4) + NearOffset(kFlatGdt);
-  if (A20Off()) {
-    uint16_t ax = 0x2401;  // the BIOS's A20 gate: enable
-    asm volatile("int $0x15" : "+a"(ax) : : "memory", "cc");
-  }
-  if (A20Off()) Out8(0x92, static_cast<uint8_t>((In8(0x92) | 2) & ~1));  // fast A20, no reset
-  return !A20Off();
-}
-
-// Protection on, ES loaded with the flat selector (its limit is what
-// stays), protection off, ES = 0: base 0 and that limit, then one 32-bit
-// `rep movsd` and ES back to DS.
-void LinearCopy32(uint32_t address, const void* near, uint16_t dwords) {
-  uint32_t di = address, si = NearOffset(near), cx = dwords;
-  asm volatile(
-      "pushfl\n\tcli\n\tlgdtl %[gdtr]\n\t"
-      "movl %%cr0, %%eax\n\torb $1, %%al\n\tmovl %%eax, %%cr0\n\tjmp 1f\n1:\n\t"
-      "movw %[flat], %%dx\n\tmovw %%dx, %%es\n\t"
-      "andb $0xfe, %%al\n\tmovl %%eax, %%cr0\n\tjmp 2f\n2:\n\t"
-      "xorw %%dx, %%dx\n\tmovw %%dx, %%es\n\t"
-      "addr32 rep movsl\n\t"
-      "pushw %%ds\n\tpopw %%es\n\tpopfl"
-      : "+D"(di), "+S"(si), "+c"(cx)
-      : [gdtr] "m"(flatGdtr), [flat] "i"(kFlatSelector)
-      : "eax", "edx", "memory", "cc");
-}
+// BeginLinear and LinearCopy32: linear.S.

@@ -170,12 +170,13 @@ inline void FarFillLines32(Segment dst, uint16_t off, uint32_t value, uint16_t d
   uint32_t di = off, cx, n = dwords, skip = pitch - 4u * dwords, left = lines;
   // Register operands only: a memory operand could be addressed from ESP,
   // which the push moves.
-  asm volatile("pushw %%es\n\tmovw %w[seg], %%es\n"
-               "1:\n\tmovl %[n], %%ecx\n\trep stosl\n\taddl %[skip], %%edi\n\tdecl %[left]\n\tjnz 1b\n\t"
-               "popw %%es"
-               : "+D"(di), "=&c"(cx), [left] "+r"(left)
-               : [n] "r"(n), [skip] "r"(skip), [seg] "r"(dst), "a"(value)
-               : "memory");
+  asm volatile(
+      "pushw %%es\n\tmovw %w[seg], %%es\n"
+      "1:\n\tmovl %[n], %%ecx\n\trep stosl\n\taddl %[skip], %%edi\n\tdecl %[left]\n\tjnz 1b\n\t"
+      "popw %%es"
+      : "+D"(di), "=&c"(cx), [left] "+r"(left)
+      : [n] "r"(n), [skip] "r"(skip), [seg] "r"(dst), "a"(value)
+      : "memory");
 }
 
 // The same runs moved from `src` to the same offsets of `dst` (`rep movsd`
@@ -185,12 +186,13 @@ inline void FarCopyLines32(Segment src, Segment dst, uint16_t off, uint16_t dwor
   // Register operands only (a memory operand could be addressed from ESP,
   // which the pushes move); the count of a line waits on the stack while
   // it is copied, so that both segments fit in registers.
-  asm volatile("pushw %%ds\n\tpushw %%es\n\tmovw %w[to], %%es\n\tmovw %w[from], %%ds\n"
-               "1:\n\tpushl %%ecx\n\trep movsl\n\tpopl %%ecx\n\taddl %[skip], %%esi\n\taddl %[skip], %%edi\n\t"
-               "decl %[left]\n\tjnz 1b\n\tpopw %%es\n\tpopw %%ds"
-               : "+S"(si), "+D"(di), "+c"(n), [left] "+r"(left)
-               : [skip] "r"(skip), [to] "r"(dst), [from] "r"(src)
-               : "memory");
+  asm volatile(
+      "pushw %%ds\n\tpushw %%es\n\tmovw %w[to], %%es\n\tmovw %w[from], %%ds\n"
+      "1:\n\tpushl %%ecx\n\trep movsl\n\tpopl %%ecx\n\taddl %[skip], %%esi\n\taddl %[skip], %%edi\n\t"
+      "decl %[left]\n\tjnz 1b\n\tpopw %%es\n\tpopw %%ds"
+      : "+S"(si), "+D"(di), "+c"(n), [left] "+r"(left)
+      : [skip] "r"(skip), [to] "r"(dst), [from] "r"(src)
+      : "memory");
 }
 
 // One software interrupt with every general and segment register set from

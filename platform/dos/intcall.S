@@ -57,4 +57,49 @@ IntCall:
         retl
         .size   IntCall, .-IntCall
 
+# VideoCall(ax, bx, cx, dx, block) (platform.h): INT 10h with AX, BX, CX
+# and DX zero-extended, ES:DI = block:0000 (block 0: ES = DS), ESI, EDI
+# and EBP 0, as IntCall does it with a record from InitRegs; the caller's
+# EBX, ESI, EDI, EBP and segment registers kept (a BIOS may lose BP or DS,
+# or use FS and GS).  %eax, %edx, %ecx = ax, bx, cx; dx and block on the
+# stack above the 32-bit return address.  Its own section: a program that
+# only calls this links no IntCall.
+
+        .section .text.VideoCall, "ax"
+        .globl  _Z9VideoCallttttt
+        .type   _Z9VideoCallttttt, @function
+_Z9VideoCallttttt:
+        pushl   %ebp
+        pushl   %edi
+        pushl   %esi
+        pushl   %ebx
+        pushw   %ds
+        pushw   %es
+        pushw   %fs
+        pushw   %gs
+        movw    %sp, %bp
+        movzwl  %ax, %eax
+        movzwl  %dx, %ebx
+        movzwl  %cx, %ecx
+        movzwl  28(%bp), %edx       # past 8 + 16 bytes pushed and the return address
+        movw    32(%bp), %si
+        testw   %si, %si
+        jz      1f
+        movw    %si, %es
+1:      xorl    %esi, %esi
+        xorl    %edi, %edi
+        xorl    %ebp, %ebp
+        int     $0x10
+        cld
+        popw    %gs
+        popw    %fs
+        popw    %es
+        popw    %ds
+        popl    %ebx
+        popl    %esi
+        popl    %edi
+        popl    %ebp
+        retl
+        .size   _Z9VideoCallttttt, .-_Z9VideoCallttttt
+
         .section .note.GNU-stack, "", @progbits

@@ -35,8 +35,8 @@ class Reader {
 };
 
 // AX, flag and optional block of one answer; `what` names it in messages.
-bool ReadAnswer(Reader& in, size_t blockBytes, const std::string& what, uint16_t& ax, bool& hasBlock,
-                uint8_t* block, std::string& error) {
+bool ReadAnswer(Reader& in, size_t blockBytes, const std::string& what, uint16_t& ax, bool& hasBlock, uint8_t* block,
+                std::string& error) {
   const uint8_t* p;
   if (!in.Take(kCaptureAnswerBytes, p)) {
     error = "capture file is truncated at offset " + std::to_string(in.Offset()) + " (AX and flag of " + what + ")";
@@ -51,8 +51,8 @@ bool ReadAnswer(Reader& in, size_t blockBytes, const std::string& what, uint16_t
   hasBlock = p[2] == 1;
   if (!hasBlock) return true;
   if (!in.Take(blockBytes, p)) {
-    error = "capture file is truncated at offset " + std::to_string(in.Offset()) + " (" +
-            std::to_string(blockBytes) + "-byte block of " + what + ")";
+    error = "capture file is truncated at offset " + std::to_string(in.Offset()) + " (" + std::to_string(blockBytes) +
+            "-byte block of " + what + ")";
     return false;
   }
   std::copy(p, p + blockBytes, block);
@@ -99,8 +99,10 @@ ModeBlock MakeModeBlock(uint16_t attributes, uint16_t width, uint16_t height, ui
   m.windowSize = 64;
   m.segmentA = kVgaMemory;
   m.bytesPerLine = static_cast<uint16_t>(width * bytesPerPixel);
-  if (!graphics) m.bytesPerLine = static_cast<uint16_t>(width * 2);
-  else if (bitsPerPixel == 4) m.bytesPerLine = static_cast<uint16_t>(width / 8);
+  if (!graphics)
+    m.bytesPerLine = static_cast<uint16_t>(width * 2);
+  else if (bitsPerPixel == 4)
+    m.bytesPerLine = static_cast<uint16_t>(width / 8);
   m.width = width;
   m.height = height;
   m.charWidth = 8;
@@ -110,13 +112,33 @@ ModeBlock MakeModeBlock(uint16_t attributes, uint16_t width, uint16_t height, ui
   m.banks = 1;
   m.memoryModel = !graphics ? 0 : bitsPerPixel == 4 ? 3 : bitsPerPixel == 8 ? 4 : 6;  // text, planar, packed, direct
   m.reserved1 = 1;
-  struct Field { uint8_t size, position; };
+  struct Field {
+    uint8_t size, position;
+  };
   Field f[4] = {};
   switch (bitsPerPixel) {
-    case 15: f[0] = {5, 10}; f[1] = {5, 5}; f[2] = {5, 0}; f[3] = {1, 15}; break;
-    case 16: f[0] = {5, 11}; f[1] = {6, 5}; f[2] = {5, 0}; break;
-    case 24: f[0] = {8, 16}; f[1] = {8, 8}; f[2] = {8, 0}; break;
-    case 32: f[0] = {8, 16}; f[1] = {8, 8}; f[2] = {8, 0}; f[3] = {8, 24}; break;
+    case 15:
+      f[0] = {5, 10};
+      f[1] = {5, 5};
+      f[2] = {5, 0};
+      f[3] = {1, 15};
+      break;
+    case 16:
+      f[0] = {5, 11};
+      f[1] = {6, 5};
+      f[2] = {5, 0};
+      break;
+    case 24:
+      f[0] = {8, 16};
+      f[1] = {8, 8};
+      f[2] = {8, 0};
+      break;
+    case 32:
+      f[0] = {8, 16};
+      f[1] = {8, 8};
+      f[2] = {8, 0};
+      f[3] = {8, 24};
+      break;
     default: break;
   }
   m.redSize = f[0].size, m.redPosition = f[0].position;
@@ -176,21 +198,23 @@ AdapterProfile StandardProfile() {
 bool ParseCapture(const std::vector<uint8_t>& bytes, AdapterProfile& out, std::string& error) {
   Reader in(bytes);
   const uint8_t* p;
-  if (!in.Take(sizeof kCaptureMagic, p) || !std::equal(p, p + sizeof kCaptureMagic, reinterpret_cast<const uint8_t*>(kCaptureMagic))) {
-    error = bytes.size() < sizeof kCaptureMagic ? "capture file is too short for its 8-byte magic (" +
-                                               std::to_string(bytes.size()) + " bytes)"
-                                         : "capture file does not start with the magic \"VBECAP1\\0\"";
+  if (!in.Take(sizeof kCaptureMagic, p) ||
+      !std::equal(p, p + sizeof kCaptureMagic, reinterpret_cast<const uint8_t*>(kCaptureMagic))) {
+    error = bytes.size() < sizeof kCaptureMagic
+                ? "capture file is too short for its 8-byte magic (" + std::to_string(bytes.size()) + " bytes)"
+                : "capture file does not start with the magic \"VBECAP1\\0\"";
     return false;
   }
   AdapterProfile profile;
   uint8_t controller[kControllerBytes];
-  if (!ReadAnswer(in, kControllerBytes, "function 4F00h", profile.controllerAx, profile.hasControllerBlock,
-                  controller, error))
+  if (!ReadAnswer(in, kControllerBytes, "function 4F00h", profile.controllerAx, profile.hasControllerBlock, controller,
+                  error))
     return false;
   if (profile.hasControllerBlock) profile.controllerBlock.assign(controller, controller + kControllerBytes);
   for (unsigned mode = 0; mode <= kLastProbedMode; ++mode) {
     ModeAnswer a;
-    if (!ReadAnswer(in, a.block.size(), "mode " + internal::Hex(mode, 4) + "h", a.ax, a.hasBlock, a.block.data(), error))
+    if (!ReadAnswer(in, a.block.size(), "mode " + internal::Hex(mode, 4) + "h", a.ax, a.hasBlock, a.block.data(),
+                    error))
       return false;
     profile.modes[static_cast<uint16_t>(mode)] = a;
   }

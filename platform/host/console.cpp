@@ -73,7 +73,9 @@ void Put(Console& c, uint8_t ch) {
   switch (ch) {
     case '\r': c.col = 0; break;
     case '\n': ++c.row; break;
-    case '\b': if (c.col > 0) --c.col; break;
+    case '\b':
+      if (c.col > 0) --c.col;
+      break;
     case '\a': break;  // a beep
     default:
       PutCell(c.row, c.col, ch, c.attr);

@@ -42,6 +42,10 @@ class StoredFile {
   virtual bool Truncate(uint64_t size) = 0;
 };
 
+// An open file whose bytes are `bytes` in memory (shared with whoever else
+// holds them): the memory disk's files, and DOS's buffers of a file.
+std::unique_ptr<StoredFile> OpenBytes(std::shared_ptr<std::string> bytes);
+
 class FileStore {
  public:
   virtual ~FileStore() = default;
@@ -50,7 +54,7 @@ class FileStore {
   // Opens an existing entry (or makes it, empty, when `create`); null with
   // the DOS error in `error` when the host refuses.
   virtual std::unique_ptr<StoredFile> Open(const StoreEntry& e, bool create, bool write, uint16_t& error) = 0;
-  virtual uint16_t Remove(const StoreEntry& e) = 0;                         // DOS error, 0 when done
+  virtual uint16_t Remove(const StoreEntry& e) = 0;                           // DOS error, 0 when done
   virtual uint16_t Rename(const StoreEntry& from, const StoreEntry& to) = 0;  // `to` does not exist
   virtual void SetReadOnly(const StoreEntry& e, bool readOnly) = 0;
   // Test set-up and examination, outside DOS.

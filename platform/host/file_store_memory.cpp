@@ -74,7 +74,7 @@ class MemoryDisk : public FileStore {
   std::unique_ptr<StoredFile> Open(const StoreEntry& e, bool create, bool, uint16_t&) override {
     MemoryFile& file = disk_[e.key];
     if (create) file.bytes->clear();  // a read-only file let through keeps its attribute
-    return std::make_unique<OpenMemoryFile>(file.bytes);
+    return OpenBytes(file.bytes);
   }
 
   uint16_t Remove(const StoreEntry& e) override {
@@ -106,6 +106,10 @@ class MemoryDisk : public FileStore {
 };
 
 }  // namespace
+
+std::unique_ptr<StoredFile> OpenBytes(std::shared_ptr<std::string> bytes) {
+  return std::make_unique<OpenMemoryFile>(std::move(bytes));
+}
 
 std::unique_ptr<FileStore> MemoryDiskStore() { return std::make_unique<MemoryDisk>(); }
 

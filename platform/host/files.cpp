@@ -26,11 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 using internal::DosPath;
 using internal::FileStore;
-using internal::StoreEntry;
 using internal::StoredFile;
+using internal::StoreEntry;
 
-constexpr int kHandles = 20;      // a DOS process's handle table
-constexpr int kFirstHandle = 5;   // 0..4 are the standard devices
+constexpr int kHandles = 20;             // a DOS process's handle table
+constexpr int kFirstHandle = 5;          // 0..4 are the standard devices
 constexpr uint16_t kAttrArchive = 0x20;  // DOS sets it on every file it writes
 
 struct OpenFile {
@@ -46,31 +46,6 @@ struct OpenFile {
   bool dataHeld = false, entryHeld = false;
 };
 
-// DOS's buffers of one file open for writing.
-class Buffers : public StoredFile {
- public:
-  explicit Buffers(std::string bytes) : bytes_(std::move(bytes)) {}
-  uint64_t Size() override { return bytes_.size(); }
-  size_t ReadAt(uint64_t pos, uint8_t* out, size_t count) override {
-    const size_t n = pos < bytes_.size() ? std::min<size_t>(count, bytes_.size() - pos) : 0;
-    if (n) memcpy(out, bytes_.data() + pos, n);
-    return n;
-  }
-  size_t WriteAt(uint64_t pos, const uint8_t* bytes, size_t count) override {
-    if (!count) return 0;
-    if (bytes_.size() < pos + count) bytes_.resize(pos + count);
-    memcpy(bytes_.data() + pos, bytes, count);
-    return count;
-  }
-  bool Truncate(uint64_t size) override {
-    bytes_.resize(size);
-    return true;
-  }
-
- private:
-  std::string bytes_;
-};
-
 struct Injection {
   FileOp op;
   unsigned countdown;
@@ -79,16 +54,16 @@ struct Injection {
 };
 
 struct Files {
-  std::string dir;
+  std::string dir;  // empty: the scratch directory, made when first used
   bool onMemoryDisk = false;
   std::unique_ptr<FileStore> dirStore, memoryDisk;
   OpenFile handles[kHandles];
   std::vector<Injection> injections;
-  uint64_t diskFree = UINT64_MAX;        // bytes the files may still grow by
-  std::optional<uint32_t> freeAnswer;    // what the drive claims instead
+  uint64_t diskFree = UINT64_MAX;      // bytes the files may still grow by
+  std::optional<uint32_t> freeAnswer;  // what the drive claims instead
   bool readOnlyWritable = false;
-  uint64_t calls = 0;                    // file service calls since Reset
-  std::optional<uint64_t> powerAfter;    // the power goes after this many
+  uint64_t calls = 0;                  // file service calls since Reset
+  std::optional<uint64_t> powerAfter;  // the power goes after this many
   // Files a buffered write changed, as the disk holds them, and the free
   // space the disk has, until DiskReset.
   std::vector<std::pair<StoreEntry, std::string>> onDisk;
@@ -106,17 +81,9 @@ Files& F() {
   return f;
 }
 
-FileStore& Disk() {
-  Files& f = F();
-  if (f.onMemoryDisk) {
-    if (!f.memoryDisk) f.memoryDisk = internal::MemoryDiskStore();
-    return *f.memoryDisk;
-  }
-  if (!f.dirStore) f.dirStore = internal::HostDirectoryStore(f.dir);
-  return *f.dirStore;
-}
-
-// The directory that Reset gives each test: created once per process, emptied
+// The directory that Reset gives each test: created the first time a run
+// uses it, so that a process that names its own directory (the previewer)
+// never makes one and cannot leave one behind when a signal ends it; emptied
 // on every Reset, removed at exit.
 struct ScratchDir {
   std::string path;
@@ -131,9 +98,31 @@ struct ScratchDir {
   }
 };
 
+std::optional<ScratchDir>& ScratchHolder() {
+  static std::optional<ScratchDir> dir;
+  return dir;
+}
+
 const std::string& Scratch() {
-  static ScratchDir dir;
-  return dir.path;
+  if (!ScratchHolder()) ScratchHolder().emplace();
+  return ScratchHolder()->path;
+}
+
+// The host directory the files live in.
+const std::string& Dir() {
+  Files& f = F();
+  if (f.dir.empty()) f.dir = Scratch();
+  return f.dir;
+}
+
+FileStore& Disk() {
+  Files& f = F();
+  if (f.onMemoryDisk) {
+    if (!f.memoryDisk) f.memoryDisk = internal::MemoryDiskStore();
+    return *f.memoryDisk;
+  }
+  if (!f.dirStore) f.dirStore = internal::HostDirectoryStore(Dir());
+  return *f.dirStore;
 }
 
 // A DOS name, relative to the current directory (a leading backslash means
@@ -159,14 +148,15 @@ StoreEntry Resolve(const char* dosName, bool asGiven = false) {
 // What the injections hold for this call of `op`.
 struct Fired {
   uint16_t fail = 0;
-  int32_t limit = -1;  // at most this many bytes move
-  bool lost = false;   // reported as done, nothing stored
+  int32_t limit = -1;     // at most this many bytes move
+  bool lost = false;      // reported as done, nothing stored
   bool buffered = false;  // stored in DOS's buffers only
 };
 
-// Every file service call starts here: the power may go before it, and the
-// injections for it fire.
+// Every file service call starts here: DOS may find a break first, the
+// power may go before it, and the injections for it fire.
 Fired Tick(FileOp op) {
+  internal::DosBreakCheck();
   Files& files = F();
   if (files.powerAfter && files.calls >= *files.powerAfter) throw PowerLost();
   ++files.calls;
@@ -177,10 +167,14 @@ Fired Tick(FileOp op) {
       ++it;
       continue;
     }
-    if (it->kind == Injection::kFail) fired.fail = it->value;
-    else if (it->kind == Injection::kShort) fired.limit = it->value;
-    else if (it->kind == Injection::kLost) fired.lost = true;
-    else fired.buffered = true;
+    if (it->kind == Injection::kFail)
+      fired.fail = it->value;
+    else if (it->kind == Injection::kShort)
+      fired.limit = it->value;
+    else if (it->kind == Injection::kLost)
+      fired.lost = true;
+    else
+      fired.buffered = true;
     it = list.erase(it);
   }
   return fired;
@@ -304,7 +298,7 @@ FileHandle Open(const char* name, Access access) {
   f.pos = 0;
   if (F().diskWritesLeft && f.canWrite) {  // its writes stay in DOS's buffers
     f.disk = std::move(f.file);
-    f.file = std::make_unique<Buffers>(Contents(*f.disk));
+    f.file = internal::OpenBytes(std::make_shared<std::string>(Contents(*f.disk)));  // DOS's buffers
   }
   Log(op, shown, static_cast<FileHandle>(h), 0, 0, 0);
   return static_cast<FileHandle>(h);
@@ -392,18 +386,18 @@ void SetFileDirectory(const std::string& path) {
   F().dir = path;
   F().dirStore.reset();
 }
-const std::string& FileDirectory() { return F().dir; }
+const std::string& FileDirectory() { return Dir(); }
 
 std::string HostPath(const std::string& name) {
   const StoreEntry r = Resolve(name.c_str());
-  return r.error ? F().dir + "/" + name : Disk().HostPath(r);
+  return r.error ? Dir() + "/" + name : Disk().HostPath(r);
 }
 
 void UseMemoryDisk(bool on) { F().onMemoryDisk = on; }
 
 void WriteHostFile(const std::string& name, std::string_view bytes, bool readOnly) {
   StoreEntry r = Resolve(name.c_str(), true);
-  if (r.error) r.key = F().dir + "/" + name;
+  if (r.error) r.key = Dir() + "/" + name;
   Disk().Put(r, bytes, readOnly);
 }
 
@@ -438,8 +432,8 @@ void ClearFileLog() { F().log.clear(); }
 uint16_t PendingIoError() { return F().pending; }
 
 size_t OpenFileCount() {
-  return static_cast<size_t>(std::count_if(std::begin(F().handles), std::end(F().handles),
-                                           [](const OpenFile& f) { return f.open; }));
+  return static_cast<size_t>(
+      std::count_if(std::begin(F().handles), std::end(F().handles), [](const OpenFile& f) { return f.open; }));
 }
 
 void internal::FilesProgramStart() {
@@ -456,9 +450,9 @@ size_t internal::FilesProgramEnd() {
 void internal::ResetFiles() {
   for (OpenFile& f : F().handles) CloseHost(f);
   F() = Files{};
-  F().dir = Scratch();
+  if (!ScratchHolder()) return;  // not made yet: nothing to empty
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(F().dir, ec)) fs::remove_all(e.path(), ec);
+  for (const auto& e : fs::directory_iterator(ScratchHolder()->path, ec)) fs::remove_all(e.path(), ec);
 }
 
 std::string internal::UpperName(std::string s) {
@@ -578,7 +572,10 @@ uint16_t FileAttributes(const char* name) {
   const host::StoreEntry r = host::Resolve(name);
   uint16_t error = fired.fail ? fired.fail : r.error;
   if (!error && !r.exists) error = kDosFileNotFound;
-  const uint16_t attributes = error ? 0 : r.isDir ? kAttrDirectory : r.readOnly ? host::kAttrArchive | kAttrReadOnly : host::kAttrArchive;
+  const uint16_t attributes = error        ? 0
+                              : r.isDir    ? kAttrDirectory
+                              : r.readOnly ? host::kAttrArchive | kAttrReadOnly
+                                           : host::kAttrArchive;
   host::Log(FileOp::Attributes, shown, host::kNoHandle, 0, attributes, error ? host::Fail(error) : 0);
   return attributes;
 }

@@ -127,6 +127,7 @@ void internal::ResetHeap() {
 }  // namespace host
 
 Segment HeapAlloc(uint16_t bytes) {
+  host::internal::DosBreakCheck();
   host::Heap& h = host::H();
   ++h.allocCount;
   const std::vector<host::Mcb> chain = host::IntactChain();
@@ -136,8 +137,8 @@ Segment HeapAlloc(uint16_t bytes) {
     for (host::Mcb b : chain) {  // first fit
       if (b.owner != 0 || b.size < need) continue;
       if (b.size > need) {
-        host::WriteMcb({static_cast<Segment>(b.segment + 1 + need), b.kind, 0,
-                        static_cast<uint16_t>(b.size - need - 1)});
+        host::WriteMcb(
+            {static_cast<Segment>(b.segment + 1 + need), b.kind, 0, static_cast<uint16_t>(b.size - need - 1)});
         b.kind = host::kMiddle;
         b.size = need;
       }
@@ -150,11 +151,13 @@ Segment HeapAlloc(uint16_t bytes) {
 }
 
 void HeapFree(Segment block, uint16_t bytes) {
+  host::internal::DosBreakCheck();
   std::vector<host::Mcb> chain = host::IntactChain();
   auto it = std::find_if(chain.begin(), chain.end(),
                          [block](const host::Mcb& b) { return b.owner != 0 && b.segment + 1 == block; });
   if (it == chain.end())
-    throw host::HostFault("HeapFree of segment " + host::internal::Hex(block, 4) + "h, which is not an allocated block");
+    throw host::HostFault("HeapFree of segment " + host::internal::Hex(block, 4) +
+                          "h, which is not an allocated block");
   if (it->size != host::Paragraphs(bytes))
     throw host::HostFault("HeapFree of segment " + host::internal::Hex(block, 4) + "h with " + std::to_string(bytes) +
                           " bytes; it was allocated with " + std::to_string(it->size) + " paragraphs");
@@ -171,3 +174,8 @@ void HeapFree(Segment block, uint16_t bytes) {
   }
   for (const host::Mcb& b : merged) host::WriteMcb(b);
 }
+
+// In the program's own segment, whose simulated memory the host's program
+// leaves unused (its data lives in host memory): offset E000h, below where
+// a .COM's stack would be.
+Segment FreeBlock() { return static_cast<Segment>(host::kProgramSegment + 0x0E00); }

@@ -37,9 +37,10 @@ void Reset();
 
 // Thrown by ExitProgram (and so by RunError) to end the run.
 struct ProgramExit : std::exception {
-  explicit ProgramExit(uint8_t c) : code(c) {}
+  explicit ProgramExit(uint8_t c, bool brk = false) : code(c), byBreak(brk) {}
   const char* what() const noexcept override { return "the program ended (ExitProgram)"; }
   uint8_t code;
+  bool byBreak;  // DOS ended it for a break (Ctrl-C, Ctrl-Break)
 };
 
 // Thrown when the simulator finds the program doing what real DOS could not
@@ -50,16 +51,17 @@ struct HostFault : std::runtime_error {
 };
 
 struct RunResult {
-  int exitCode = 0;             // the program's exit code; -1 after a fault
-  bool returned = false;        // the entry returned instead of calling ExitProgram
-  uint16_t runError = 0;        // N of the "Runtime error N" report, 0 without one
-  std::string fault;            // HostFault message, empty without one
+  int exitCode = 0;                     // the program's exit code; -1 after a fault
+  bool returned = false;                // the entry returned instead of calling ExitProgram
+  uint16_t runError = 0;                // N of the "Runtime error N" report, 0 without one
+  bool endedByBreak = false;            // DOS ended the program for a break key
+  std::string fault;                    // HostFault message, empty without one
   std::vector<std::string> transcript;  // Transcript() at the end
-  std::string output;           // RedirectedOutput() at the end
-  uint32_t framesShown = 0;     // copies to VGA memory during the run
-  uint32_t retracesSeen = 0;    // retrace starts the program saw during the run
-  size_t heapBlocksLeft = 0;    // blocks still allocated at the end
-  size_t filesLeftOpen = 0;     // handles still open at the end (closed afterwards, as DOS does)
+  std::string output;                   // RedirectedOutput() at the end
+  uint32_t framesShown = 0;             // copies to VGA memory during the run
+  uint32_t retracesSeen = 0;            // retrace starts the program saw during the run
+  size_t heapBlocksLeft = 0;            // blocks still allocated at the end
+  size_t filesLeftOpen = 0;             // handles still open at the end (closed afterwards, as DOS does)
 };
 
 // Runs one program as DOS would start it: a fresh heap, no open files, no
@@ -82,13 +84,13 @@ RunResult RunProgram(const std::function<void()>& entry);
 // the run.
 
 constexpr uint16_t kFpuInitControlWord = 0x037F;  // what FNINIT loads
-void SetFpuControlWord(uint16_t controlWord);      // for the next program
+void SetFpuControlWord(uint16_t controlWord);     // for the next program
 uint16_t FpuControlWord();  // the one the last program left (the next one's, until SetFpuControlWord)
 
 // ---- Memory ----------------------------------------------------------------
 
 constexpr Segment kProgramSegment = 0x0800;  // PSP of the .COM; DS = ES = this
-uint8_t PowerOnByte(uint32_t linear);         // what Reset puts at a linear address
+uint8_t PowerOnByte(uint32_t linear);        // what Reset puts at a linear address
 void PokeBytes(Segment seg, uint16_t off, std::string_view bytes);
 std::vector<uint8_t> PeekBytes(Segment seg, uint16_t off, size_t count);
 void FillMemory(Segment seg, uint16_t off, size_t count, uint8_t value);
@@ -98,6 +100,14 @@ void FillMemory(Segment seg, uint16_t off, size_t count, uint8_t value);
 void SetAdapter(const AdapterProfile& profile);
 const AdapterProfile& Adapter();
 uint8_t VideoMode();  // the last mode set through INT 10h AH=00h (03h at power-on)
+
+// No VGA (an EGA, CGA or Hercules card, or none, as on QEMU's -vga none):
+// INT 10h AX=1A00h (display combination) goes unanswered, and port 3DAh
+// reads FFh, as where no card answers.  Reset puts the VGA back.
+void RemoveVga();
+// From now on port 3DAh reads `value` whatever the clock (a retrace that
+// never comes: 00h, or a retrace bit that never clears: FFh).
+void FreezeInputStatus(uint8_t value);
 
 struct IntEvent {
   uint8_t vector;
@@ -134,9 +144,9 @@ void SetRetraceHook(std::function<void()> hook);
 void RefuseSetMode(uint16_t mode, uint16_t ax);
 // The VBE mode set (without the bits of BX above the number), -1 for none.
 int VbeMode();
-bool VbeLinear();            // set with the linear frame buffer (BX bit 14)
+bool VbeLinear();  // set with the linear frame buffer (BX bit 14)
 const std::vector<uint8_t>& VideoMemory();
-uint16_t WindowPosition();   // window A's position, in granularity steps
+uint16_t WindowPosition();  // window A's position, in granularity steps
 
 // The processor in virtual 8086 mode (a memory manager loaded):
 // BeginLinear says false, and LinearCopy32 then faults.
@@ -148,8 +158,8 @@ void SetVirtual8086(bool on);
 // A000h.  Empty (width 0) in text mode.
 struct Picture {
   int width = 0, height = 0;
-  int bitsPerPixel = 0;  // 8: `pixels` holds a palette index a pixel, `dac` the colours
-  uint8_t sizes[3] = {};  // else: the bits of red, green and blue ...
+  int bitsPerPixel = 0;         // 8: `pixels` holds a palette index a pixel, `dac` the colours
+  uint8_t sizes[3] = {};        // else: the bits of red, green and blue ...
   std::vector<uint8_t> pixels;  // ... and 3 bytes a pixel, each a component's own value (0 .. 2^size - 1)
   std::vector<uint8_t> dac;     // 768 bytes, 6 bits each
 };
@@ -175,7 +185,7 @@ struct Rgb {
 const uint8_t* Dac();  // 768 bytes
 Rgb DacEntry(uint8_t index);
 void PokeDacEntry(uint8_t index, Rgb colour);  // test set-up, not logged
-std::vector<uint8_t> DefaultPalette13h();     // what setting mode 13h loads
+std::vector<uint8_t> DefaultPalette13h();      // what setting mode 13h loads
 
 struct PortEvent {
   uint16_t port;
@@ -203,11 +213,11 @@ constexpr uint64_t kKeyPollNs = 1'000;
 uint64_t ClockNs();
 void SetClockNs(uint64_t ns);
 void AdvanceClockNs(uint64_t ns);
-bool ClockInRetrace();           // at the current clock (reads no port)
-void StartInsideRetrace();       // clock forward to the middle of the coming retrace (unchanged when inside one)
-uint64_t FramesElapsed();        // retrace starts the clock has passed
-uint32_t RetracesSeen();         // 3DAh reads with bit 3 set right after one with it clear
-uint64_t StatusReads();          // reads of 3DAh
+bool ClockInRetrace();      // at the current clock (reads no port)
+void StartInsideRetrace();  // clock forward to the middle of the coming retrace (unchanged when inside one)
+uint64_t FramesElapsed();   // retrace starts the clock has passed
+uint32_t RetracesSeen();    // 3DAh reads with bit 3 set right after one with it clear
+uint64_t StatusReads();     // reads of 3DAh
 
 // ---- Console ---------------------------------------------------------------
 
@@ -256,10 +266,32 @@ void QueueKeysAfterFrames(uint64_t frames, std::string_view bytes);
 size_t KeysLeft();
 uint64_t KeysRead();
 
+// Standard input redirected from a file (PROG.COM < KEYS.BIN): the script is
+// the file's bytes, and its end is the file's end, which a program that
+// called KeyboardStart sees (its KeyRead gives Esc from then on); break keys
+// are not looked for in it.
+void SetInputRedirected(bool on);
+
 // The run ends with a "key script exhausted" fault when the script is empty
 // and the program polls KeyWaiting `polls` times in a row, or for `ns` of
 // simulated time, without a key; KeyRead with nothing left faults at once.
 void SetKeyPatience(uint64_t polls, uint64_t ns);
+
+// ---- Break keys ------------------------------------------------------------
+// DOS's break checking, on from Reset (BREAK ON, as FreeDOS starts): every
+// DOS service call (files, memory blocks, key reads) then first looks for a
+// break, a Ctrl-C (03h) typed and waiting at the head of the script or the
+// BIOS's Ctrl-Break flag, echoes "^C" and a line end on the console and ends
+// the program (RunResult::endedByBreak, exit code 0).  Ctrl-Break, once it is
+// typed, sets that flag (the console driver drops the word it leaves in the
+// BIOS's buffer); while the flag is set, a console read gets Ctrl-C and the
+// typed keys stay unread.
+
+void SetBreakChecking(bool on);
+bool BreakChecking();
+bool CtrlBreakFlag();
+// Ctrl-Break typed once `frames` more retrace starts have passed (0: now), after the keys queued so far.
+void QueueCtrlBreakAfterFrames(uint64_t frames);
 
 // ---- Heap (DOS memory blocks) ----------------------------------------------
 // The arena starts right above the program's 64 KiB, at kHeapSegment, and
@@ -300,7 +332,21 @@ bool HostFileExists(const std::string& name);
 std::string ReadHostFile(const std::string& name);  // empty when missing
 void SetHostReadOnly(const std::string& name, bool readOnly);
 
-enum class FileOp { Open, Create, Read, Write, Seek, Size, Eof, Close, Rename, Delete, Attributes, DiskFree, DiskReset };
+enum class FileOp {
+  Open,
+  Create,
+  Read,
+  Write,
+  Seek,
+  Size,
+  Eof,
+  Close,
+  Rename,
+  Delete,
+  Attributes,
+  DiskFree,
+  DiskReset
+};
 
 // The n-th call of `op` from now (1 = the next) fails with DOS error `code`.
 void FailNth(FileOp op, unsigned n, uint16_t code);
@@ -348,11 +394,11 @@ void LosePowerAfterDiskWrites(uint64_t n);
 
 struct FileEvent {
   FileOp op;
-  std::string name;    // open, create, rename (from), delete
-  FileHandle handle;   // the handle used or returned (FFFFh after a failed open)
-  uint32_t count;      // bytes asked (read, write) or position (seek)
-  uint32_t result;     // bytes delivered or stored, size, Eof answer
-  uint16_t error;      // DOS error code of this call, 0 when it succeeded
+  std::string name;   // open, create, rename (from), delete
+  FileHandle handle;  // the handle used or returned (FFFFh after a failed open)
+  uint32_t count;     // bytes asked (read, write) or position (seek)
+  uint32_t result;    // bytes delivered or stored, size, Eof answer
+  uint16_t error;     // DOS error code of this call, 0 when it succeeded
 };
 const std::vector<FileEvent>& FileLog();
 void ClearFileLog();

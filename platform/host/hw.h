@@ -131,7 +131,9 @@ inline void FillTarget8(uint32_t off, uint8_t value, uint32_t count) {
   *reinterpret_cast<Bytes16*>(last) = w;
 }
 template <int D>
-inline uint32_t Source8At(uint32_t base) { return host::g_source[static_cast<uint16_t>(base + D)]; }
+inline uint32_t Source8At(uint32_t base) {
+  return host::g_source[static_cast<uint16_t>(base + D)];
+}
 template <int D>
 inline uint32_t Source16At(uint32_t base) {
   return Source8At<D>(base) | Source8At<D + 1>(base) << 8;
@@ -141,7 +143,9 @@ inline uint32_t Source32At(uint32_t base) {
   return host::LoadLe(host::g_source + static_cast<uint16_t>(base + D), 4);
 }
 template <int D>
-inline void SetTarget8At(uint32_t base, uint8_t v) { host::g_target[static_cast<uint16_t>(base + D)] = v; }
+inline void SetTarget8At(uint32_t base, uint8_t v) {
+  host::g_target[static_cast<uint16_t>(base + D)] = v;
+}
 
 // `dwords` 32-bit stores from offset 0 upward; the offset is 16 bits, as DI is.
 inline void FarFill32(Segment dst, uint32_t value, uint16_t dwords) {

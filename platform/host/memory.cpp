@@ -18,8 +18,7 @@ std::string internal::Hex(unsigned value, int digits) {
 uint8_t PowerOnByte(uint32_t linear) { return static_cast<uint8_t>((linear * 2654435761u) >> 24); }
 
 void PokeBytes(Segment seg, uint16_t off, std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size(); ++i)
-    Poke8(seg, static_cast<uint16_t>(off + i), static_cast<uint8_t>(bytes[i]));
+  for (size_t i = 0; i < bytes.size(); ++i) Poke8(seg, static_cast<uint16_t>(off + i), static_cast<uint8_t>(bytes[i]));
 }
 
 std::vector<uint8_t> PeekBytes(Segment seg, uint16_t off, size_t count) {

@@ -20,8 +20,8 @@ namespace {
 uint16_t runError;  // the code of the report RunError made in this run
 std::string commandTail;
 
-uint16_t fpuControlWord;     // handed to the next program; the last one's when it has ended
-sigjmp_buf trapJump;         // where an exception trap (SIGFPE) ends the program
+uint16_t fpuControlWord;         // handed to the next program; the last one's when it has ended
+sigjmp_buf trapJump;             // where an exception trap (SIGFPE) ends the program
 volatile sig_atomic_t trapCode;  // its si_code
 
 // The coprocessor as the machine hands it over: nothing pending, `cw`'s
@@ -113,6 +113,7 @@ RunResult RunProgram(const std::function<void()>& entry) {
     result.exitCode = 0;
   } catch (const ProgramExit& e) {
     result.exitCode = e.code;
+    result.endedByBreak = e.byBreak;
   } catch (const HostFault& e) {
     result.exitCode = -1;
     result.fault = e.what();
@@ -120,6 +121,7 @@ RunResult RunProgram(const std::function<void()>& entry) {
   fpuControlWord = ProgramControlWord();
   fesetenv(&harness);
   sigaction(SIGFPE, &before, nullptr);
+  internal::KeyboardProgramEnd();
   if (result.fault.empty()) {
     result.fault = internal::HeapChainProblem();
     if (!result.fault.empty()) result.exitCode = -1;

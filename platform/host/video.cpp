@@ -14,8 +14,11 @@ namespace host {
 
 namespace {
 
-constexpr uint64_t kLineNs = 31'778;           // one scan line at 31.47 kHz
-constexpr uint64_t kLineDisplayNs = 25'422;    // the visible part of a line
+constexpr uint64_t kLineNs = 31'778;         // one scan line at 31.47 kHz
+constexpr uint64_t kLineDisplayNs = 25'422;  // the visible part of a line
+// 10 s of simulated time: a wait for a retrace takes at most a frame, or
+// two BIOS ticks when none comes.
+constexpr uint64_t kStatusPatienceReads = 10'000'000;
 
 struct Video {
   AdapterProfile profile;
@@ -31,6 +34,10 @@ struct Video {
   bool readMode = false;
   std::vector<PortEvent> portLog;
   bool logStatus = false;
+
+  bool vga = true;
+  int frozenStatus = -1;   // what 3DAh reads whatever the clock; -1: the clock's
+  uint64_t statusRun = 0;  // 3DAh reads since the last other port access or DOS call
 
   uint64_t clock = 0;
   uint64_t statusReads = 0;
@@ -157,6 +164,11 @@ void VideoBios(BiosRegs& r) {
   const AdapterProfile& p = V().profile;
   if (r.ah == 0x00) {
     SetMode(r);
+  } else if (r.ax == 0x1A00) {
+    if (V().vga) {
+      r.al = 0x1A;    // the function is known
+      r.bx = 0x0008;  // the active display: VGA with a colour monitor
+    }
   } else if (r.ah == 0x0F) {
     r.al = V().mode;
     r.ah = V().mode == kModeGraphics ? 40 : 80;
@@ -186,10 +198,17 @@ uint8_t PortIn(uint16_t port) {
   uint8_t value = 0xFF;
   switch (port) {
     case kPortInputStatus: {
-      const bool vertical = RetraceAt(v.clock);
+      bool vertical = RetraceAt(v.clock);
       const bool horizontal = v.clock % kLineNs >= kLineDisplayNs;
       value = static_cast<uint8_t>((vertical ? kStatusRetrace : 0) | (vertical || horizontal ? kStatusDisplayOff : 0));
+      if (v.frozenStatus >= 0) {
+        value = static_cast<uint8_t>(v.frozenStatus);
+        vertical = (value & kStatusRetrace) != 0;
+      }
       ++v.statusReads;
+      if (++v.statusRun > kStatusPatienceReads)
+        throw HostFault("the program polls port 3DAh for ever: " + std::to_string(v.statusRun) +
+                        " reads in a row without another port access or a DOS call");
       const int bit = vertical ? 1 : 0;
       const bool started = bit == 1 && v.lastRetraceBit == 0;
       v.lastRetraceBit = bit;
@@ -211,12 +230,10 @@ uint8_t PortIn(uint16_t port) {
     case kPortDacReadIndex:
       value = v.readMode ? 0x03 : 0x00;  // DAC state register
       break;
-    case kPortDacWriteIndex:
-      value = v.writeIndex;
-      break;
-    default:
-      break;
+    case kPortDacWriteIndex: value = v.writeIndex; break;
+    default: break;
   }
+  v.statusRun = 0;
   v.clock += kPortAccessNs;
   v.portLog.push_back({port, false, value});
   return value;
@@ -244,12 +261,14 @@ void PortOut(uint16_t port, uint8_t value) {
         ++v.writeIndex;
       }
       break;
-    default:
-      break;
+    default: break;
   }
+  v.statusRun = 0;
   v.clock += kPortAccessNs;
   v.portLog.push_back({port, true, value});
 }
+
+void internal::StatusPollInterrupted() { V().statusRun = 0; }
 
 const std::vector<PortEvent>& PortLog() { return V().portLog; }
 void ClearPortLog() { V().portLog.clear(); }
@@ -278,9 +297,8 @@ std::vector<uint8_t> DefaultPalette13h() {
   static const uint8_t kGreys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
   for (uint8_t g : kGreys) p.insert(p.end(), {g, g, g});
   static const uint8_t kLevels[9][5] = {
-      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63}, {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28},
+      {20, 22, 24, 26, 28}, {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
   };
   for (const auto& l : kLevels) {
     // Around the colour wheel: blue, magenta, red, yellow, green, cyan.
@@ -315,6 +333,13 @@ uint64_t StatusReads() { return V().statusReads; }
 // ---- Display and BIOS ----
 
 void SetAdapter(const AdapterProfile& profile) { V().profile = profile; }
+
+void RemoveVga() {
+  V().vga = false;
+  V().frozenStatus = 0xFF;
+}
+
+void FreezeInputStatus(uint8_t value) { V().frozenStatus = value; }
 const AdapterProfile& Adapter() { return V().profile; }
 uint8_t VideoMode() { return V().mode; }
 const std::vector<IntEvent>& IntLog() { return V().intLog; }
@@ -422,6 +447,18 @@ void AnnouncePicture(uint16_t number) {
   host::Video& v = host::V();
   v.announced.push_back(number);
   if (v.announceHook) v.announceHook(number);
+}
+
+uint16_t VideoCall(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, Segment block) {
+  BiosRegs r;
+  InitRegs(r);
+  r.ax = ax;
+  r.bx = bx;
+  r.cx = cx;
+  r.dx = dx;
+  if (block) r.es = block;
+  IntCall(0x10, r, r);
+  return r.ax;
 }
 
 void IntCall(uint8_t vector, const BiosRegs& in, BiosRegs& out) {

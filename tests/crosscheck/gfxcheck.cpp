@@ -7,12 +7,12 @@
 // file BROKEN.DAT is present, the program loads it last, so that its fatal
 // report and exit code can be compared too; a load that comes back appends
 // the target's hash and the loaded palette.
+#include "tests/crosscheck/gfxcheck.h"
 #include "gfx/font.h"
 #include "gfx/palette.h"
 #include "gfx/picture.h"
 #include "gfx/screen.h"
 #include "platform.h"
-#include "tests/crosscheck/gfxcheck.h"
 #include "setup/setup.h"
 #include "vbe/vbe.h"
 
@@ -211,7 +211,8 @@ void GfxCheckMain() {
   SetTextMode();
 
   modeTable.count = 20;
-  for (uint16_t i = 0; i < 20; ++i) modeTable.entries[i] = ModeEntry{0x100 + i, 640 + 64 * i, 480 - 8 * i, i % 2 ? 16 : 8};
+  for (uint16_t i = 0; i < 20; ++i)
+    modeTable.entries[i] = ModeEntry{0x100 + i, 640 + 64 * i, 480 - 8 * i, i % 2 ? 16 : 8};
   // The menu composed over the frame before after each key, down the whole
   // list and past its end, up, with view switches, then over 3 modes only.
   SetGraphicsMode();

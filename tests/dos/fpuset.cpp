@@ -36,8 +36,8 @@ extern "C" void FpuSetMain() {
     AppendHex(t, msw);
     ConWrite(t.chars, t.length);
     ConLine();
-  } else if (count == 1 && (words[0][0] | 0x20) == 'n' && (words[0][1] | 0x20) == 'o' &&
-             (words[0][2] | 0x20) == 'n' && (words[0][3] | 0x20) == 'e' && !words[0][4]) {
+  } else if (count == 1 && (words[0][0] | 0x20) == 'n' && (words[0][1] | 0x20) == 'o' && (words[0][2] | 0x20) == 'n' &&
+             (words[0][3] | 0x20) == 'e' && !words[0][4]) {
     uint16_t msw;  // CR0's low word; LMSW changes only its low four bits
     asm volatile("smsw %0" : "=r"(msw));
     msw = static_cast<uint16_t>((msw | 4) & ~2u);  // EM set, MP clear

@@ -290,14 +290,7 @@ def run(command, files=(), machine="bochs_vbe", keys=(), stdin=None, stdout=Fals
     key_words = dosbox.bios_key_words(keys)
     with harness.scratch_folder("bochs", keep) as scratch:
         boot = scratch / "boot.img"
-        data = Path(disk) if disk is not None else floppy.make_disk(scratch / "data.img", files)
-        if disk is not None and files:
-            floppy.put_files(data, files)
-        program = harness.program_from_dos_dir(command, lambda name: floppy.read_file(data, name) is not None)
-        if program:
-            floppy.put_files(data, [program])
-        if heap_paragraphs is not None:
-            command = f"A:\\LOWMEM.COM {int(heap_paragraphs)} {command}"
+        data, command = qemu.prepare_data(scratch, disk, files, command, heap_paragraphs)
         qemu.prepare_boot(boot, run_bat=_batch(command, key_words, stdin, stdout))
         extra = {"KEYS.COM": harness.dos_file("KEYS.COM", BochsError)}
         if stdin is not None:

@@ -264,9 +264,10 @@ def scratch_folder(emulator, keep, parent=None):
 def show(r, out=None, drive="C:"):
     """Prints a Result's screen, standard output and the files on `drive`;
     copies the files to `out`."""
-    print(f"video mode {r.screen.mode:02X}h, {r.screen.columns} columns, cursor at row {r.screen.cursor[0]} "
-          f"column {r.screen.cursor[1]}; screen:")
-    print(r.screen.text())
+    if r.screen is not None:  # None: the run ended before the harness took it
+        print(f"video mode {r.screen.mode:02X}h, {r.screen.columns} columns, cursor at row {r.screen.cursor[0]} "
+              f"column {r.screen.cursor[1]}; screen:")
+        print(r.screen.text())
     if r.stdout is not None:
         print(f"standard output ({len(r.stdout)} bytes):")
         sys.stdout.write(r.stdout.decode("latin-1"))

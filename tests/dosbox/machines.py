@@ -29,6 +29,7 @@ re-run cmake).
     python3 tests/dosbox/machines.py --names [EMU]   the names, one a line
     python3 tests/dosbox/machines.py --start NAME    how NAME is started
     python3 tests/dosbox/machines.py --emulator-of NAME   its emulator, "captured" or "uncaptured"
+    python3 tests/dosbox/machines.py --cannot-show NAME   what a run on NAME cannot show (empty: nothing)
     python3 tests/dosbox/machines.py --table         the README's table of tested machines
 """
 
@@ -36,7 +37,9 @@ import argparse
 import importlib
 import sys
 from dataclasses import dataclass
+from pathlib import Path
 
+REPO = Path(__file__).resolve().parents[2]
 VGABIOS = "/usr/share/vgabios"  # Debian's package vgabios (the LGPL VGA BIOS)
 
 
@@ -49,34 +52,53 @@ class Machine:
     start: object  # the emulator's own way to start it (see above)
     captured: bool = True  # a capture is kept and the end-to-end cases run on it
     # False when INT 10h sets no mode and writes no text (nothing reaches the
-    # screen, and port 3DAh reads FFh, so MODESETU.COM waits for the end of a
-    # retrace forever): only redirected output is checked there.
+    # screen): only redirected output is checked there.
     video_bios: bool = True
+    # False without a VGA (the video BIOS does not know INT 10h AX=1A00h):
+    # MODESETU.COM then says so in one line and ends.
+    vga: bool = True
 
     @property
     def capture(self):
         return self.name
+
+    def cannot_show(self):
+        """What a run on this machine cannot show a person, in one line; empty when nothing."""
+        if not self.video_bios:
+            return ("its video BIOS sets no mode and writes no text, so the window stays blank; "
+                    "what MODESETU.COM prints is shown here when it ends")
+        return ""
 
 
 def _bochs(name, bios, *lines):
     return Machine(name, "bochs", "FreeDOS (kernel and FreeCOM of the Ripcord boot disk)", bios, tuple(lines))
 
 
-def _qemu(name, bios, *args, video_bios=True):
+def _qemu(name, bios, *args, video_bios=True, vga=True, captured=True):
     return Machine(name, "qemu", "FreeDOS (kernel and FreeCOM of the Ripcord boot disk)", bios, tuple(args),
-                   video_bios=video_bios)
+                   video_bios=video_bios, vga=vga, captured=captured)
+
+
+def _no_vga(name, bios):
+    return Machine(name, "dosbox", _DOSBOX_DOS, bios, name, captured=False, vga=False)
 
 
 _DOSBOX_DOS = "DOSBox 0.74's built-in DOS"
 _DOSBOX_X_DOS = "DOSBox-X's built-in DOS (npm emulators 8.4.2)"
 MACHINES = {m.name: m for m in (
     Machine("svga_s3", "dosbox", _DOSBOX_DOS, "DOSBox S3 Trio64 VBE", "svga_s3"),
-    Machine("vesa_oldvbe", "dosbox", _DOSBOX_DOS, "DOSBox S3, VBE 1.2 without linear frame buffer", "vesa_oldvbe"),
+    Machine("vesa_oldvbe", "dosbox", _DOSBOX_DOS, "DOSBox S3, VBE 1.2, yet a linear frame buffer on 16 of 19 modes",
+            "vesa_oldvbe"),
     Machine("vesa_nolfb", "dosbox", _DOSBOX_DOS, "DOSBox S3, VBE without linear frame buffer", "vesa_nolfb"),
     Machine("vgaonly", "dosbox", _DOSBOX_DOS, "DOSBox VGA, no VBE", "vgaonly"),
     Machine("svga_et4000", "dosbox", _DOSBOX_DOS, "DOSBox Tseng ET4000", "svga_et4000", captured=False),
     Machine("svga_et3000", "dosbox", _DOSBOX_DOS, "DOSBox Tseng ET3000", "svga_et3000", captured=False),
     Machine("svga_paradise", "dosbox", _DOSBOX_DOS, "DOSBox Paradise PVGA1A", "svga_paradise", captured=False),
+    _no_vga("ega", "DOSBox EGA"),
+    _no_vga("cga", "DOSBox CGA"),
+    _no_vga("hercules", "DOSBox Hercules (text at B000h)"),
+    _no_vga("tandy", "DOSBox Tandy"),
+    _no_vga("pcjr", "DOSBox PCjr"),
     Machine("dosboxx_svga_s3", "dosboxx", _DOSBOX_X_DOS, "DOSBox-X S3 Trio64 VBE", ("machine=svga_s3",)),
     Machine("dosboxx_svga_s3_8mb", "dosboxx", _DOSBOX_X_DOS, "DOSBox-X S3 Trio64 VBE with 8 MB",
             ("machine=svga_s3", "vmemsize=8")),
@@ -99,7 +121,8 @@ MACHINES = {m.name: m for m in (
     _qemu("qemu_lgpl_vmware", "LGPL VGA BIOS vgabios.vmware.bin on -device vmware-svga", "-vga", "none",
           "-device", f"vmware-svga,romfile={VGABIOS}/vgabios.vmware.bin"),
     _qemu("qemu_lgpl_banshee", "LGPL VGA BIOS vgabios.banshee.bin on -device VGA (INT 10h answers nothing)",
-          "-vga", "none", "-device", f"VGA,romfile={VGABIOS}/vgabios.banshee.bin", video_bios=False),
+          "-vga", "none", "-device", f"VGA,romfile={VGABIOS}/vgabios.banshee.bin", video_bios=False, vga=False),
+    _qemu("qemu_novga", "none (-vga none): no video card, no video BIOS", "-vga", "none", video_bios=False, vga=False, captured=False),
     _bochs("bochs_vbe", "LGPL VGA BIOS vgabios.bin on Bochs's VGA with its VBE", "vga: extension=vbe",
            f"vgaromimage: file={VGABIOS}/vgabios.bin"),
     _bochs("bochs_cirrus", "LGPL VGA BIOS vgabios.cirrus.bin on Bochs's PCI CL-GD5446", "vga: extension=cirrus",
@@ -199,12 +222,15 @@ def main(argv=None):
                     help="print the names of the captured machines (of one emulator)")
     ap.add_argument("--start", metavar="NAME", help="print how the emulator starts NAME")
     ap.add_argument("--emulator-of", metavar="NAME", help="print the emulator of NAME and whether it has a capture")
+    ap.add_argument("--cannot-show", metavar="NAME", help="print what a run on NAME cannot show (nothing: empty)")
     ap.add_argument("--table", action="store_true",
                     help="print the README's table of the captured machines, figures from their captures")
     a = ap.parse_args(argv)
     try:
         if a.table:
             print(table())
+        elif a.cannot_show:
+            print(get(a.cannot_show).cannot_show())
         elif a.emulator_of:
             m = get(a.emulator_of)
             print(m.emulator, "captured" if m.captured else "uncaptured")

@@ -31,7 +31,8 @@ Python use (the same shape as dosbox.run):
     r.exit_code, r.exit_type, r.screen.rows[0], r.files["VMODE.CFG"], r.seconds
 
 run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None,
-    write_protected=False, heap_paragraphs=None, timeout=60, keep=False, window=False, cut_at=None)
+    write_protected=False, heap_paragraphs=None, timeout=60, keep=False, window=False, cut_at=None,
+    boot_files=None)
 
     command         the DOS command line, run on B:; a program named first that is
                     not among `files` (nor on `disk`) is copied there from build/dos/
@@ -58,13 +59,17 @@ run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, di
                     about this many paragraphs of conventional memory beyond its 64 KiB
     timeout         seconds before a hung QEMU is killed (QemuError); None: no limit
     keep            keep the scratch folder (its path is printed on stderr)
-    window          show the PC in QEMU's own window (make run) instead of headless
+    window          show the PC in QEMU's own window (make run) instead of headless;
+                    closing the window ends the run: exit_code and screen are then
+                    None, files (and stdout, when there) what B: held
     cut_at          a power cut at B:'s sector write number cut_at: QEMU's blkdebug
                     driver (a rules file, write_cut_rules) lets the writes before it
                     reach the image and fails it and every later one with EIO, so
                     the image afterwards is the disk as a power loss after
                     cut_at - 1 sector writes leaves it; DOS asks "Abort, Retry,
                     Fail?" for each failed write (answer with answer_every)
+    boot_files      files for A:, the harness's floppy (a mapping name -> bytes or host
+                    path), such as a batch file the command calls from there
 
 harness.Result: exit_code, exit_type (None: FreeCOM keeps the termination type to
 itself; DOSBox's runners have it), screen (harness.Screen: the 80x25 text screen after the run),
@@ -76,6 +81,9 @@ A callable key gets the running Machine `vm` with:
     vm.screendump()          the screen as a harness.Frame (width, height, RGB bytes)
     vm.text_screen()         the 80x25 text screen (harness.Screen, mode unknown)
     vm.pause(seconds)        sleeps (QemuError once the run's time is up)
+when_mode(mode, key) is such a callable: it waits until the video mode in
+the BIOS data area is `mode` (13h: the program has switched to graphics),
+then types `key`.
 answer_every(text, key) is such a callable, the last key of a run: it answers every prompt ending in `text` until QEMU ends: FreeDOS's
 critical-error prompt is "(A)bort, (I)gnore, (R)etry, (F)ail?" and comes
 again for each sector it cannot write, e.g.
@@ -114,6 +122,7 @@ AUTOEXEC_BAT = "@echo off\r\nB:\r\nA:\\RUN.BAT\r\n"
 KEYBOARD_HEAD = 0x41A
 KEYBOARD_RING = 0x480
 KEYBOARD_FLAGS = 0x417  # bits 0-3: right shift, left shift, Ctrl, Alt held down
+VIDEO_MODE = 0x449
 
 # QEMU key codes of the keys harness.NAMED_KEYS names, and of the characters.
 QCODES = {"Esc": "esc", "Enter": "ret", "Space": "spc", "Backspace": "backspace", "Tab": "tab",
@@ -297,6 +306,16 @@ class Machine:
             time.sleep(0.02)
 
 
+def when_mode(mode, key):
+    """A callable key: waits until the BIOS data area's video mode (0449h) is
+    `mode`, then types `key` and waits until it has been read."""
+    def typed(vm):
+        while vm.memory(VIDEO_MODE, 1)[0] != mode:
+            vm.pause(0.005)
+        vm.send(key)
+    return typed
+
+
 def answer_every(text, key, seen=None):
     """A callable key, the last of a run: types `key` each time the line at
     the cursor ends with `text` (DOS asks again for each sector it cannot
@@ -381,23 +400,34 @@ def prepare_boot(boot, run_bat=None):
     floppy.put_files(boot, files)
 
 
+def prepare_data(scratch, disk, files, command, heap_paragraphs):
+    """Drive B:, the program's: `disk` with `files` added, or a fresh floppy
+    in `scratch` holding them, and the program named first in `command` from
+    build/dos/ when B: lacks it.  Returns the image and the command line to
+    run (under LOWMEM.COM when `heap_paragraphs` is given)."""
+    data = Path(disk) if disk is not None else floppy.make_disk(scratch / "data.img", files)
+    if disk is not None and files:
+        floppy.put_files(data, files)
+    program = harness.program_from_dos_dir(command, lambda name: floppy.read_file(data, name) is not None)
+    if program:
+        floppy.put_files(data, [program])
+    if heap_paragraphs is not None:
+        command = f"A:\\LOWMEM.COM {int(heap_paragraphs)} {command}"
+    return data, command
+
+
 def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None, write_protected=False,
-        heap_paragraphs=None, timeout=60, keep=False, window=False, cut_at=None):
+        heap_paragraphs=None, timeout=60, keep=False, window=False, cut_at=None, boot_files=None):
     """Runs one DOS command line on drive B: of FreeDOS in a fresh QEMU and returns a Result
     (the options: this module's docstring)."""
     with harness.scratch_folder("qemu", keep) as scratch:
         boot = scratch / "boot.img"
-        data = Path(disk) if disk is not None else floppy.make_disk(scratch / "data.img", files)
-        if disk is not None and files:
-            floppy.put_files(data, files)
-        program = harness.program_from_dos_dir(command, lambda name: floppy.read_file(data, name) is not None)
-        if program:
-            floppy.put_files(data, [program])
-        if heap_paragraphs is not None:
-            command = f"A:\\LOWMEM.COM {int(heap_paragraphs)} {command}"
+        data, command = prepare_data(scratch, disk, files, command, heap_paragraphs)
         prepare_boot(boot, run_bat=_batch(command, stdin, stdout))
         if stdin is not None:
             floppy.put_files(boot, {"STDIN.BIN": bytes(stdin)})
+        if boot_files:
+            floppy.put_files(boot, boot_files)
 
         def type_keys(proc, deadline):
             vm = Machine(proc, scratch, deadline)
@@ -426,6 +456,12 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
                                               log_path, timeout, "QEMU", f"{command!r} on {machine}", QemuError,
                                               while_running=type_keys if keys else None, cwd=scratch)
         log_text = log_path.read_text(errors="replace")
+        if window and status == 0:
+            # The user closed QEMU's window (QEMU then ends with status 0):
+            # no results from the harness, but B: as the run left it.
+            out = floppy.read_file(boot, "STDOUT.TXT") if stdout else None
+            left = {name: content for name, content in floppy.listing(data, hidden=False).items() if content is not None}
+            return harness.Result(None, None, None, out, left, seconds, log_text)
         if status != 1:
             raise QemuError(f"QEMU ended with status {status}, not through the harness; it said:\n{log_text[-2000:]}")
         code, screen, out, left = results(boot, data, stdout, f"{command!r} on {machine}", log_text)
@@ -476,7 +512,10 @@ def main(argv_=None):
     except QemuError as e:
         print(f"error: {e}", file=sys.stderr)
         return 2
-    print(f"exit code {r.exit_code}, {r.seconds:.2f} s")
+    if r.exit_code is None:
+        print(f"QEMU's window was closed before the run ended, {r.seconds:.2f} s")
+    else:
+        print(f"exit code {r.exit_code}, {r.seconds:.2f} s")
     harness.show(r, a.out, drive="B:")
     return 0
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Ctrl-Break and Ctrl-C pressed on the real keyboard while MODESETU.COM shows
-its menu: the program ignores both and goes on, and Enter then saves.
+"""Ctrl-Break and Ctrl-C pressed on the real keyboard while MODESETU.COM runs
+(as soon as it runs, in its menu, and in the fade-out after Enter): the
+program ignores both and goes on, and Enter saves.  (FreeDOS, where DOS itself
+looks for a break, has its cases in test_modesetup.py.)
 
 DOSBox runs in a window on a private Xvfb display; xdotool types the keys,
 so they travel the whole way a user's keys do (keyboard interrupt, BIOS
@@ -63,9 +65,12 @@ class BreakKeys(unittest.TestCase):
         # MODESETU, keys reach the program (the BIOS buffer holds them
         # through the intro), not the shell.
         self.assertTrue(self.wait_for_title(window[0], env, "MODESETU"), "MODESETU.COM never started")
-        for key in ("ctrl+Pause", "ctrl+c", "ctrl+Pause", "Return"):
+        # The first key comes as soon as the program runs; the two after
+        # Enter fall in the fade-out (22 frames, 0.31 s).
+        for key, pause in (("ctrl+Pause", 0.3), ("ctrl+c", 0.3), ("ctrl+Pause", 0.3), ("Return", 0.05),
+                           ("ctrl+c", 0.05), ("ctrl+Pause", 0.3)):
             subprocess.run(["xdotool", "key", "--window", window[0], key], env=env, capture_output=True)
-            time.sleep(0.3)
+            time.sleep(pause)
         # On a loaded machine a typed key now and then never reaches DOSBox;
         # Enter again until the program ends (had a break key ended it, the
         # output would lack "Settings saved.").

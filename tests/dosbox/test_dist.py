@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The release as a DOS user gets it (scripts/dist.py over build/dos/): the
-ZIP holds the shipping files only and a README.TXT for DOS; the ZIP unpacked
-runs in DOSBox; the floppy image runs in DOSBox mounted with imgmount and, in
-QEMU, as FreeDOS's second floppy.
+ZIP holds the shipping files only, a README.TXT and a LICENSE.TXT for DOS;
+the ZIP unpacked runs in DOSBox; the floppy image runs in DOSBox mounted
+with imgmount and, in QEMU, as FreeDOS's second floppy; booted from, the
+floppy says it is no system disk and a key boots the next device; two
+builds of the same sources are the same bytes.
 
     python3 tests/dosbox/test_dist.py [Dist.test_zip_in_dosbox ...]
 """
@@ -32,7 +34,7 @@ import dist  # noqa: E402
 SAVED = b"Settings saved."
 # What a DOS user gets, named here rather than taken from dist.py, so that a
 # file the script stops shipping shows.
-SHIPPED = ("MODESETU.COM", "VBEDETEC.COM", "VCFG.DAT", "VBEDUMP.COM", "README.TXT")
+SHIPPED = ("MODESETU.COM", "VBEDETEC.COM", "MODETEST.COM", "VCFG.DAT", "VBEDUMP.COM", "README.TXT", "LICENSE.TXT")
 BANNER = b"ZIRN Engine Setup V2 - video mode configuration - release " + dist.version().encode()
 
 
@@ -86,19 +88,39 @@ class Dist(unittest.TestCase):
     def test_zip_holds_the_shipping_files_only(self):
         with zipfile.ZipFile(self.zip) as z:
             self.assertEqual(sorted(z.namelist()), sorted(SHIPPED))
-            for name in SHIPPED[:-1]:  # the programs and VCFG.DAT, as built
+            for name in SHIPPED[:-2]:  # the programs and VCFG.DAT, as built
                 self.assertEqual(z.read(name), (harness.DOS_DIR / name).read_bytes(), name)
             readme = z.read("README.TXT")
+            licence = z.read("LICENSE.TXT")
         for name in SHIPPED:
             self.assertRegex(name, r"^[A-Z0-9_]{1,8}\.[A-Z0-9]{1,3}$")  # 8.3
-        self.assertTrue(readme.endswith(b"\r\n"))
-        lines = readme[:-2].split(b"\r\n")
-        for n, line in enumerate(lines, 1):
-            self.assertNotIn(b"\n", line, f"README.TXT line {n}: a bare LF")
-            self.assertNotIn(b"\r", line, f"README.TXT line {n}: a bare CR")
-            self.assertTrue(all(32 <= c < 127 for c in line), f"README.TXT line {n}: not printable ASCII")
-            self.assertLessEqual(len(line), 80, f"README.TXT line {n}")
-        self.assertIn(BANNER, lines[0])
+        for name, text in (("README.TXT", readme), ("LICENSE.TXT", licence)):
+            self.assertTrue(text.endswith(b"\r\n"), name)
+            lines = text[:-2].split(b"\r\n")
+            for n, line in enumerate(lines, 1):
+                self.assertNotIn(b"\n", line, f"{name} line {n}: a bare LF")
+                self.assertNotIn(b"\r", line, f"{name} line {n}: a bare CR")
+                self.assertTrue(all(32 <= c < 127 for c in line), f"{name} line {n}: not printable ASCII")
+                self.assertLessEqual(len(line), 80, f"{name} line {n}")
+        self.assertIn(BANNER, readme.split(b"\r\n")[0])
+        self.assertEqual(licence.replace(b"\r\n", b"\n"), (harness.REPO / "LICENSE").read_bytes())
+        self.assertTrue(licence.startswith(b"MIT License\r\n"))
+
+    def test_two_builds_are_the_same_bytes(self):
+        # As `make dist` runs it, twice, more than FAT's two seconds apart
+        # and in another time zone.
+        outs = [self.tmp / "again-1", self.tmp / "again-2"]
+        for n, out in enumerate(outs):
+            if n:
+                time.sleep(2.1)
+            env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+            env["TZ"] = ("UTC", "Asia/Tokyo")[n]
+            subprocess.run([sys.executable, str(harness.REPO / "scripts" / "dist.py"), str(harness.DOS_DIR), str(out)],
+                           check=True, capture_output=True, env=env)
+        for name in (self.zip.name, self.img.name):
+            first, second = ((out / name).read_bytes() for out in outs)
+            differ = [i for i in range(len(first)) if first[i] != second[i]] if len(first) == len(second) else "length"
+            self.assertEqual(differ, [], f"{name}: bytes that differ")
 
     def test_floppy_is_a_fat12_floppy_with_the_same_files(self):
         self.assertEqual(self.img.stat().st_size, 1440 * 1024)
@@ -157,6 +179,49 @@ class Dist(unittest.TestCase):
         self.assertEqual(len(r.files["VMODE.CFG"]), 17)
         self.assertEqual(sorted(set(r.files) - {"VMODE.CFG"}), sorted(SHIPPED))
 
+    def test_booting_from_the_floppy(self):
+        # The release floppy as A:, and as the next boot device a disk whose
+        # boot sector ends QEMU through the debug-exit port with 21h.
+        import qemu
+        scratch = Path(tempfile.mkdtemp(dir=self.tmp))
+        image = self.floppy_copy()
+        next_code = 0x21
+        code = bytes([0xB0, next_code, 0xE6, int(qemu.DEBUG_EXIT_PORT, 16), 0xF4, 0xEB, 0xFE])  # mov al; out; hlt; jmp $
+        disk = scratch / "next.img"
+        disk.write_bytes(code + bytes(510 - len(code)) + b"\x55\xaa" + bytes(63 * 512))
+        argv = ["qemu-system-i386", "-cpu", "486", "-m", str(qemu.MEMORY_MB), "-no-reboot", "-display", "none",
+                "-boot", "order=ac", "-drive", f"file={image},format=raw,if=floppy,index=0,readonly=on",
+                "-drive", f"file={disk},format=raw,if=ide,index=0",
+                "-device", f"isa-debug-exit,iobase=0x{qemu.DEBUG_EXIT_PORT},iosize=0x04",
+                "-qmp", f"unix:{scratch / 'qmp.sock'},server=on,wait=off"]
+        shown = []
+
+        def at_the_message(proc, deadline):
+            vm = qemu.Machine(proc, scratch, deadline)
+            try:
+                vm.connect()
+                while "not a system disk" not in vm.text_screen().text():
+                    vm.pause(0.1)
+                shown.append(vm.text_screen().text())
+                vm.pause(0.5)  # no key yet: it waits
+                shown.append(proc.poll())
+                vm.command("send-key", keys=[{"type": "qcode", "data": "spc"}])
+            except (qemu.QemuError, OSError):
+                if proc.poll() is None:
+                    raise
+            finally:
+                if vm.sock:
+                    vm.sock.close()
+
+        status, _ = harness.run_process(argv, scratch / "qemu.log", 60, "QEMU", "the release floppy booted",
+                                       qemu.QemuError, while_running=at_the_message)
+        self.assertTrue(shown, f"QEMU ended with status {status} and never showed the message")
+        self.assertIsNone(shown[1], "QEMU went on before a key was typed")
+        self.assertIn("This is not a system disk: the vmode programs on it run under DOS.", shown[0])
+        self.assertIn("Press a key to boot from the next device.", shown[0])
+        self.assertEqual(status, next_code << 1 | 1, "the next boot device did not start")
+
 
 if __name__ == "__main__":
-    sys.exit(machines.test_main(Dist, {"test_floppy_as_freedos_second_floppy": "qemu_std"}))
+    sys.exit(machines.test_main(Dist, {"test_floppy_as_freedos_second_floppy": "qemu_std",
+                                       "test_booting_from_the_floppy": "qemu_std"}))

@@ -8,6 +8,10 @@ other file made, changed or removed.  A few cases exist on one emulator
 only: DOSBox's host folder on a full tmpfs (as root), FreeDOS's write-
 protected medium and its short memory.
 
+VBEDUMP.COM's capture on the same disks: a whole VBECAP.BIN, the machine's
+stored capture, or exit code 1 with one line that says why, the disk as it
+was (an older VBECAP.BIN kept whole, no VBECAP.$$$ left).
+
     python3 tests/dosbox/test_file_faults.py [FileFaults.test_dosbox_full_disk_old_file ...]
 """
 
@@ -27,6 +31,7 @@ import harness
 import floppy
 import machines
 import qemu
+import vbecap
 
 PROGRAM = "MODESETU.COM"
 SAVED = "Settings saved."
@@ -59,6 +64,8 @@ class Case:
     user_files: dict = field(default_factory=dict)  # the user's own files, untouched
     user_dirs: tuple = ()
     dosbox_saved: bool = None  # DOSBox's FAT driver ends otherwise (None: as `saved`)
+    program: str = PROGRAM  # the program run, with VCFG.DAT beside it
+    name: str = "VMODE.CFG"  # the file it writes: `old`, `readonly` are about it
 
 
 CASES = {
@@ -83,14 +90,14 @@ CASES = {
 
 def build_image(path, case):
     """A 1.44 MB FAT12 floppy with the program, its picture and the case's files."""
-    files = {PROGRAM: harness.DOS_DIR / PROGRAM, "VCFG.DAT": harness.DOS_DIR / "VCFG.DAT", **case.user_files}
+    files = {case.program: harness.DOS_DIR / case.program, "VCFG.DAT": harness.DOS_DIR / "VCFG.DAT", **case.user_files}
     if case.old is not None:
-        files["VMODE.CFG"] = case.old
+        files[case.name] = case.old
     floppy.make_disk(path, files)
-    for d in case.user_dirs + (("VMODE.CFG",) if case.cfg_directory else ()):
+    for d in case.user_dirs + ((case.name,) if case.cfg_directory else ()):
         floppy.mtools("mmd", "-i", str(path), "::" + d)
     if case.readonly:
-        floppy.mtools("mattrib", "-i", str(path), "+r", "::VMODE.CFG")
+        floppy.mtools("mattrib", "-i", str(path), "+r", "::" + case.name)
     if case.root_full:
         used = len(floppy.listing(path))
         with tempfile.TemporaryDirectory() as tmp:
@@ -141,6 +148,9 @@ class FileFaults(unittest.TestCase):
     # answered with F (the call fails), A (DOS ends the program there) or I
     # (DOS reports the write done and keeps the new bytes in its buffers, so
     # only a read-back from the medium finds the old record).
+    # The program runs from a batch file on A:, which then runs FreeCOM's
+    # BREAK: DOS's break checking, which the program turns off while it
+    # runs, is back on, however DOS ended the program.
     def run_write_protected(self, key, old=OLD_RECORD):
         case = Case(old=old, saved=False)
         with tempfile.TemporaryDirectory(prefix="faults-") as tmp:
@@ -148,10 +158,13 @@ class FileFaults(unittest.TestCase):
             build_image(image, case)
             before, image_bytes = floppy.listing(image), image.read_bytes()
             prompts = []
-            r = qemu.run(PROGRAM, disk=image, write_protected=True, keys=["Enter", qemu.answer_every("(F)ail?", key, prompts)])
+            r = qemu.run("CALL A:\\THEN.BAT", disk=image, write_protected=True,
+                         keys=["Enter", qemu.answer_every("(F)ail?", key, prompts)],
+                         boot_files={"THEN.BAT": b"@echo off\r\n" + PROGRAM.encode() + b"\r\nBREAK\r\n"})
             self.assertGreater(len(prompts), 0, "DOS never asked")
             self.assertEqual(image.read_bytes(), image_bytes)
             self.assertNotIn(SAVED, r.screen.text())
+            self.assertEqual(r.screen.text().splitlines()[-1], "BREAK is on")
             self.assertEqual(floppy.listing(image), before)
             return len(prompts), r.exit_code
 
@@ -173,6 +186,54 @@ class FileFaults(unittest.TestCase):
         prompts, exit_code = self.run_write_protected("a")
         self.assertEqual(prompts, 1)  # DOS ends the program at the first
         self.assertEqual(exit_code, 0)
+
+    # VBEDUMP.COM: a whole capture or none, and one line.
+    def run_vbedump(self, emulator, case, said, write_protected=False, answer=None, machine=None):
+        machine = machine or {"dosbox": "svga_s3", "qemu": "qemu_std"}[emulator]
+        with tempfile.TemporaryDirectory(prefix="faults-") as tmp:
+            image = Path(tmp) / "data.img"
+            build_image(image, case)
+            before, image_bytes = floppy.listing(image), image.read_bytes()
+            if emulator == "dosbox":
+                r = dosbox.run(case.program, floppy=image, machine=machine, cycles=30_000, clear_screen=True)
+            else:
+                prompts = []
+                # Each prompt is answered by watching the screen: on a busy
+                # machine a run with a few dozen of them takes more than the
+                # usual minute.
+                r = qemu.run(case.program, disk=image, machine=machine, write_protected=write_protected,
+                             keys=[qemu.answer_every("(F)ail?", answer, prompts)] if answer else (),
+                             timeout=150 if answer else 60)
+                if answer:
+                    self.assertGreater(len(prompts), 0, "DOS never asked")
+            lines = [line for line in r.screen.text().splitlines() if line.startswith("VBECAP.BIN")]
+            self.assertEqual(len(lines), 1, r.screen.text())
+            self.assertRegex(lines[0], said)
+            after = floppy.listing(image)
+            if r.exit_code == 0:
+                capture = (vbecap.CAPTURES / f"{machine}.vbecap").read_bytes()
+                self.assertEqual(after.pop("VBECAP.BIN"), capture)
+                before.pop("VBECAP.BIN", None)
+            else:
+                self.assertEqual(r.exit_code, 1)
+            self.assertEqual(after, before)
+            if write_protected:
+                self.assertEqual(image.read_bytes(), image_bytes)
+            check = subprocess.run(["fsck.fat", "-n", str(image)], capture_output=True, text=True)
+            self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+
+    # DOS asks once for each sector it cannot write: on qemu_lgpl_cirrus, whose
+    # capture is the smallest (7 KB, 15 modes with a block), that is a few
+    # dozen times, not a hundred.
+    def test_qemu_vbedump_write_protected_fail(self):
+        self.run_vbedump("qemu", Case(old=OLDER_CAPTURE, **VBEDUMP),
+                         r"^VBECAP\.BIN not written: the disk is write-protected" + KEPT, write_protected=True, answer="f",
+                         machine="qemu_lgpl_cirrus")
+
+    def test_qemu_vbedump_write_protected_ignore(self):
+        self.run_vbedump("qemu", Case(old=OLDER_CAPTURE, **VBEDUMP),
+                         r"^VBECAP\.BIN not written: the disk did not take the writes" + KEPT, write_protected=True, answer="i",
+                         machine="qemu_lgpl_cirrus")
 
     # Too little conventional memory: for the slots (the heap runs out), and
     # for the program's own 64 KiB (the start-up refuses).
@@ -227,7 +288,30 @@ class FileFaults(unittest.TestCase):
         self.run_full_tmpfs(None)
 
 
+# VBEDUMP.COM's cases: the case (the disk), and the line it must print.
+VBEDUMP = dict(program="VBEDUMP.COM", name="VBECAP.BIN")
+OLDER_CAPTURE = (b"VBECAP1\0" + bytes(range(256)) * 20)[:5000]  # 5,000 bytes, as in the report
+KEPT = r"; the older one is kept$"
+VBEDUMP_CASES = {
+    # The reported disk: full, an older capture there.
+    "full_disk_older_capture": (Case(old=OLDER_CAPTURE, free_clusters=0, **VBEDUMP),
+                                r"^VBECAP\.BIN not written: the disk is full" + KEPT),
+    # Room for a part of the capture only (14 clusters: a seventh of qemu_std's 51,470 bytes, half of svga_s3's 14,350).
+    "room_for_a_part_older_capture": (Case(old=OLDER_CAPTURE, free_clusters=14, **VBEDUMP),
+                                      r"^VBECAP\.BIN not written: the disk is full" + KEPT),
+    "full_disk_no_capture": (Case(free_clusters=0, **VBEDUMP), r"^VBECAP\.BIN not written: the disk is full$"),
+    "root_directory_full": (Case(root_full=True, **VBEDUMP),
+                            r"^VBECAP\.BIN not written: DOS error \d+ creating VBECAP\.\$\$\$$"),
+    "read_only_older_capture": (Case(old=OLDER_CAPTURE, readonly=True, **VBEDUMP),
+                                r"^VBECAP\.BIN not written: VBECAP\.BIN is read-only" + KEPT),
+    "older_capture_replaced": (Case(old=OLDER_CAPTURE, **VBEDUMP), r"^VBECAP\.BIN: \d+ modes answered, \d+ with a block$"),
+}
+
 MACHINE_OF = {}
+for _name, (_case, _said) in VBEDUMP_CASES.items():
+    for _emulator in ("dosbox", "qemu"):
+        setattr(FileFaults, f"test_{_emulator}_vbedump_{_name}",
+                lambda self, e=_emulator, c=_case, s=_said: self.run_vbedump(e, c, s))
 for _name, _case in CASES.items():
     for _emulator in ("dosbox", "qemu"):
         setattr(FileFaults, f"test_{_emulator}_{_name}", lambda self, e=_emulator, c=_case: self.run_case(e, c))

@@ -3,7 +3,9 @@
 machines.py (DOSBox's, FreeDOS in QEMU on each VGA BIOS): each way the
 program ends (saved, aborted, a save that fails, no font picture), the
 VMODE.CFG it leaves, the lines on the text screen afterwards and their
-colours.  The mode a key sequence picks is looked up in the list that the
+colours; Ctrl-C and Ctrl-Break typed on FreeDOS's keyboard at any moment;
+standard input that ends; the machines without a VGA; a font picture too
+short to load.  The mode a key sequence picks is looked up in the list that the
 machine's VBE BIOS gives (its capture in tests/fixtures/captures/).  On
 QEMU the keys are typed on the emulated keyboard (or come from redirected
 standard input), and the menu on QEMU's screen is compared pixel for pixel
@@ -27,11 +29,13 @@ import unittest
 import dosbox
 import harness
 import machines
+import qemu
 import vbecap
 
 RELEASE = (harness.REPO / "VERSION").read_text().split()[0]
 BANNER = b"ZIRN Engine Setup V2 - video mode configuration - release " + RELEASE.encode()
 NOT_FOUND = b"VCFG.DAT  file not found"
+NO_VGA = b"No VGA card found."
 SAVED = b"Settings saved."
 ABORTED = b"Setup aborted."
 NO_COPROCESSOR = b"Math coprocessor required."
@@ -76,10 +80,11 @@ def mode_table(machine):
     return table
 
 
-def menu_result(table, keys):
+def menu_result(table, keys, input_ends=False):
     """(entry, emulated) highlighted when Enter ends `keys`, or None when
     Esc does.  Up and Down stop at the ends of the list, Right and Left
-    switch the view; any other key changes nothing."""
+    switch the view; any other key changes nothing.  With input_ends (keys
+    from redirected standard input) the end of the keys acts as Esc."""
     selected, emulated = 0, False
     for key in keys:
         if key == "Right":
@@ -94,6 +99,8 @@ def menu_result(table, keys):
             return table[selected], emulated
         elif key == "Esc":
             return None
+    if input_ends:
+        return None
     raise ValueError(f"{keys!r} do not end the menu")
 
 
@@ -132,6 +139,7 @@ class Case:
     machine: str = "svga_s3"
     keys: tuple = ("Enter",)
     stdin: bool = False  # the keys come from redirected standard input, not the BIOS buffer
+    stdin_device: str = None  # standard input redirected from this device ("NUL") instead
     vcfg: bool = True  # VCFG.DAT is in the current directory
     old_cfg: bytes = None  # VMODE.CFG before the run
     readonly: bool = False  # ... read-only (DOSBox then runs as nobody)
@@ -226,9 +234,29 @@ for _machine in ("svga_s3", "qemu_std", "bochs_vbe"):
                                                 fpu=_fpu)
     CASES[f"{_machine}_no_coprocessor"] = Case(_machine, old_cfg=OLD_RECORD, fpu="NONE")
 # Ctrl-C read from redirected input under FreeDOS: a key like any other, no
-# break.  (Typed on the keyboard, it leaves FreeDOS hanging in its kernel in
-# about half of the runs, the menu still on the screen; not a case here.)
+# break.
 CASES["qemu_std_ctrl_c_stdin"] = Case("qemu_std", keys=(CTRL_C, "Down", CTRL_C, "Down", "Enter"), stdin=True)
+# Ctrl-C and Ctrl-Break typed on FreeDOS's keyboard, where DOS looks for a
+# break at every call (BREAK is on there): in the intro (as soon as the
+# display is in mode 13h), in the menu, and in the fade-out after Enter.
+# The program goes on each time, and Enter saves.  Had DOS seen a break, it
+# would have echoed "^C" into the menu's top left corner, which no later
+# frame draws over: the menu must still equal the previewer's frame after
+# the break keys.
+CTRL_BREAK = "ctrl-pause"
+for _name, _key in (("ctrl_c", "ctrl-c"), ("ctrl_break", CTRL_BREAK)):
+    CASES[f"qemu_std_{_name}_in_the_intro"] = Case("qemu_std", keys=(qemu.when_mode(0x13, _key), "Down", "Enter"),
+                                                   frame_after=(2,))
+    CASES[f"qemu_std_{_name}_in_the_fade"] = Case("qemu_std", keys=("Down", "Enter", _key))
+CASES["qemu_std_break_keys_in_the_menu"] = Case("qemu_std", keys=("Down", "ctrl-c", CTRL_BREAK, "ctrl-c", "Down",
+                                                                   "Enter"), frame_after=(5,))
+# Standard input that ends before Enter or Esc (an empty file, a file of
+# NULs, a few keys, NUL itself) acts as Esc, under both DOSes.
+for _machine in ("svga_s3", "qemu_std"):
+    CASES[f"{_machine}_stdin_empty"] = Case(_machine, keys=(), stdin=True, old_cfg=OLD_RECORD)
+    CASES[f"{_machine}_stdin_nuls"] = Case(_machine, keys=(0,) * 32, stdin=True, old_cfg=OLD_RECORD)
+    CASES[f"{_machine}_stdin_ends_after_keys"] = Case(_machine, keys=("Down", "Right"), stdin=True)
+    CASES[f"{_machine}_stdin_nul_device"] = Case(_machine, keys=(), stdin_device="NUL", old_cfg=OLD_RECORD)
 
 
 class ModeSetup(unittest.TestCase):
@@ -242,6 +270,8 @@ class ModeSetup(unittest.TestCase):
         keys, stdin = list(case.keys), None
         if case.stdin:
             keys, stdin = [], harness.stdin_bytes(*case.keys)
+        if case.stdin_device:
+            command += f" < {case.stdin_device}"
         emulator = machines.get(case.machine).emulator
         options = {}
         if emulator == "bochs" and case.frame_after:
@@ -277,7 +307,7 @@ class ModeSetup(unittest.TestCase):
             # cleared in them; still there, so the display never changed mode.
             self.check_screen(r, [BANNER, NOT_FOUND], case.start_attr, every_cell=True)
         else:
-            choice = menu_result(mode_table(case.machine), case.keys)
+            choice = menu_result(mode_table(case.machine), case.keys, input_ends=case.stdin or case.stdin_device)
             if choice is None:
                 self.check_screen(r, [ABORTED], fg_on_black)
             elif case.readonly:
@@ -317,6 +347,47 @@ class ModeSetup(unittest.TestCase):
         r = machines.run("FPUSET.COM", "bochs_vbe", stdout=True)
         self.assertEqual(r.stdout, b"CW 0040 CR0 0010\r\n")
 
+    def test_qemu_std_break_checking_back_on(self):
+        """Run from a batch file on A: that then runs FreeCOM's BREAK, with
+        a Ctrl-C typed in the fade-out: the program saves, the Ctrl-C never
+        reaches DOS (no "^C", the batch file goes on), and DOS's break
+        checking, off while the program runs, is on again."""
+        r = qemu.run("CALL A:\\THEN.BAT", files={"VCFG.DAT": VCFG, PROGRAM: harness.DOS_DIR / PROGRAM},
+                     keys=["Enter", "ctrl-c"], boot_files={"THEN.BAT": b"@echo off\r\n" + PROGRAM.encode()
+                                                           + b"\r\nBREAK\r\n"})
+        self.assertEqual(r.exit_code, 0)
+        self.assertEqual(r.screen.text(), SAVED.decode() + "\nBREAK is on")
+        self.assertEqual(r.files["VMODE.CFG"], record(MODE_13H, False))
+
+    def check_no_vga(self, machine):
+        """No VGA: the banner and one line, written to the file standard
+        output goes to (and on the screen too where the text screen is the
+        colour one at B800h: DOSBox's cards but Hercules), exit code 0,
+        VMODE.CFG as it was; the program ends by itself."""
+        files = {"VCFG.DAT": VCFG, "VMODE.CFG": OLD_RECORD}
+        runs = [machines.run(PROGRAM, machine, files=files, stdout=True)]
+        if machines.get(machine).emulator == "dosbox" and machine != "hercules":
+            runs.append(machines.run(PROGRAM, machine, files=files))
+        for r in runs:
+            self.assertEqual(r.exit_code, 0)
+            self.assertEqual({n: d for n, d in r.files.items() if n != PROGRAM}, {"VCFG.DAT": VCFG.read_bytes(),
+                                                                                   "VMODE.CFG": OLD_RECORD})
+        self.assertEqual(runs[0].stdout, BANNER + b"\r\n" + NO_VGA + b"\r\n")
+        if len(runs) > 1:
+            self.check_screen(runs[1], [BANNER, NO_VGA], DEFAULT_ATTR)
+
+    def check_short_picture(self, machine):
+        """A VCFG.DAT too short for its header and palette: the run-time
+        error report (100, a read short of what it needs) in text mode under
+        the banner, exit code 100, no VMODE.CFG."""
+        r = machines.run(PROGRAM, machine, files={"VCFG.DAT": VCFG.read_bytes()[:300]})
+        self.assertEqual(r.exit_code, 100)
+        self.assertEqual(r.screen.mode, 0x03)
+        self.assertEqual(r.screen.rows[0].rstrip(), BANNER.decode())
+        self.assertRegex(r.screen.rows[1].rstrip(), r"\ARuntime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\.\Z")
+        self.assertEqual(r.screen.text().count("\n"), 1)
+        self.assertNotIn("VMODE.CFG", r.files)
+
     def wait_for_frame(self, vm, expected):
         """Takes QEMU screendumps until one equals `expected` (the menu is
         drawn into the visible screen while it is dumped, so a dump can catch
@@ -335,8 +406,16 @@ class ModeSetup(unittest.TestCase):
 
 
 def pcsim_keys(keys):
-    """The previewer's key script for `keys`."""
-    return " ".join(k.lower() for k in keys)
+    """The previewer's key script for `keys`: Ctrl-C is the byte 03h; a
+    Ctrl-Break reaches no program under FreeDOS (its console driver drops
+    the word the BIOS leaves), nor does a callable key's own key here."""
+    script = []
+    for k in keys:
+        if k in ("ctrl-c", CTRL_C):
+            script.append("0x03")
+        elif not callable(k) and k != CTRL_BREAK:
+            script.append(k.lower())
+    return " ".join(script)
 
 
 def previewer_frame(machine, keys, card=None):
@@ -371,10 +450,17 @@ def previewer_frame(machine, keys, card=None):
         shutil.rmtree(work, ignore_errors=True)
 
 
-MACHINE_OF = {"test_bochs_vbe_control_word_at_start": "bochs_vbe"}
+MACHINE_OF = {"test_bochs_vbe_control_word_at_start": "bochs_vbe", "test_qemu_std_break_checking_back_on": "qemu_std"}
 for _name, _case in CASES.items():
     setattr(ModeSetup, f"test_{_name}", lambda self, c=_case: self.run_case(c))
     MACHINE_OF[f"test_{_name}"] = _case.machine
+for _machine in machines.MACHINES.values():
+    if not _machine.vga and _machine.emulator in machines.END_TO_END:
+        setattr(ModeSetup, f"test_{_machine.name}_no_vga", lambda self, m=_machine.name: self.check_no_vga(m))
+        MACHINE_OF[f"test_{_machine.name}_no_vga"] = _machine.name
+for _machine in ("svga_s3", "qemu_std"):
+    setattr(ModeSetup, f"test_{_machine}_short_picture", lambda self, m=_machine: self.check_short_picture(m))
+    MACHINE_OF[f"test_{_machine}_short_picture"] = _machine
 
 
 if __name__ == "__main__":

@@ -99,7 +99,7 @@ AWAITING_OPTIONS = {"dosboxx": {"cycles": 200000, "timeout": 900}, "dosbox": {"c
                     "bochs": {"timeout": 3600}}
 
 # Exit codes (modetest/modetest.h).
-SHOWN, NO_MODE_FILE, BAD_MODE_FILE, NO_VBE, NOT_OFFERED, REFUSED, OUT_OF_REACH, BAD_COMMAND_LINE = range(8)
+SHOWN, NO_MODE_FILE, BAD_MODE_FILE, NO_VBE, NOT_OFFERED, REFUSED, OUT_OF_REACH, BAD_COMMAND_LINE, NO_MEMORY = range(9)
 
 # What each machine shows otherwise than the previewer: (mode number,
 # halved) -> how, a line for the README.  A mode the BIOS refuses (4F02h)
@@ -481,6 +481,7 @@ class Ending:
     code: int
     line: bytes
     picture: bool = False  # shown: the screen compared with the previewer's picture
+    heap_paragraphs: int = None  # the runner's: -N gives the program a block of N paragraphs
     v86: bool = False  # DOSBox-X: DOS in virtual 8086 mode (the program draws through the VBE window)
 
 
@@ -509,6 +510,9 @@ def endings():
                                               % (table[-1][1] // 2, table[-1][2] // 2), picture=True),
         })
         del number
+    # DOS gives it less than its 64 KiB: one line before anything else.
+    out["svga_s3_short_block"] = Ending("svga_s3", record(0x13, 320, 200, 8, 0), NO_MEMORY, b"Not enough memory.",
+                                        heap_paragraphs=-1024)
     # DOSBox-X: a 16-bit mode whose lines cross the 64 KiB window's edges
     # (1,600 bytes a line), through the frame buffer, then in virtual 8086
     # mode through the window.
@@ -540,6 +544,8 @@ class Endings(unittest.TestCase):
             # DOSBox and DOSBox-X: their runners wait for the picture.
             path = previewer_pictures(case.machine, "", case.mode_file)[0]
             options = {"pictures": [awaited(path, runner)], "picture_keys": [NEXT_KEY]}
+        if case.heap_paragraphs is not None:
+            options["heap_paragraphs"] = case.heap_paragraphs
         if case.v86:
             r = run_v86(PROGRAM, case.machine, files, keys=keys, **options)
             self.assertIsNotNone(r, f"DOSBox-X trapped in each of {V86_TRAPPED_RUNS} runs")

@@ -42,26 +42,25 @@ TEST_P(ReadsWhatModesetupWrote, InDosbox) {
   EXPECT_EQ(cfg.emulated, w.emulated);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ReadsWhatModesetupWrote,
-    ::testing::Values(Written{"svga_s3-enter", 0x13, 320, 200, 8, 0},
-                      // the full size with emulated = 1: the engine halves it
-                      Written{"svga_s3-down-down-right-enter", 0x101, 640, 480, 8, 1},
-                      Written{"vesa_oldvbe-down-enter", 0x100, 640, 400, 8, 0},
-                      // no mode with a linear frame buffer: only 13h
-                      Written{"vesa_nolfb-down-right-enter", 0x13, 320, 200, 8, 1},
-                      Written{"vgaonly-right-enter", 0x13, 320, 200, 8, 1}),
-    [](const ::testing::TestParamInfo<Written>& i) {
-      std::string n = i.param.name;
-      for (char& c : n) c = c == '-' ? '_' : c;
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Files, ReadsWhatModesetupWrote,
+                         ::testing::Values(Written{"svga_s3-enter", 0x13, 320, 200, 8, 0},
+                                           // the full size with emulated = 1: the engine halves it
+                                           Written{"svga_s3-down-down-right-enter", 0x101, 640, 480, 8, 1},
+                                           Written{"vesa_oldvbe-down-enter", 0x100, 640, 400, 8, 0},
+                                           // no mode with a linear frame buffer: only 13h
+                                           Written{"vesa_nolfb-down-right-enter", 0x13, 320, 200, 8, 1},
+                                           Written{"vgaonly-right-enter", 0x13, 320, 200, 8, 1}),
+                         [](const ::testing::TestParamInfo<Written>& i) {
+                           std::string n = i.param.name;
+                           for (char& c : n) c = c == '-' ? '_' : c;
+                           return n;
+                         });
 
 struct Damaged {
   const char* name;
-  size_t keep;             // bytes of the real file kept
-  std::string appended;    // then these
-  int emulatedByte;        // byte 16 replaced when >= 0
+  size_t keep;           // bytes of the real file kept
+  std::string appended;  // then these
+  int emulatedByte;      // byte 16 replaced when >= 0
   int result;
 };
 
@@ -81,19 +80,19 @@ TEST_P(RefusesADamagedFile, LeavingTheRecordAlone) {
   EXPECT_NE(std::string(VmodeCfgProblem(d.result)).find("VMODE.CFG"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, RefusesADamagedFile,
-    ::testing::Values(Damaged{"Empty", 0, "", -1, VMODECFG_SHORT}, Damaged{"OneByteShort", 16, "", -1, VMODECFG_SHORT},
-                      Damaged{"OneByteLong", 17, "x", -1, VMODECFG_LONG},
-                      Damaged{"EmulatedTwo", 17, "", 2, VMODECFG_EMULATED}),
-    rows::ByName());
+INSTANTIATE_TEST_SUITE_P(Files, RefusesADamagedFile,
+                         ::testing::Values(Damaged{"Empty", 0, "", -1, VMODECFG_SHORT},
+                                           Damaged{"OneByteShort", 16, "", -1, VMODECFG_SHORT},
+                                           Damaged{"OneByteLong", 17, "x", -1, VMODECFG_LONG},
+                                           Damaged{"EmulatedTwo", 17, "", 2, VMODECFG_EMULATED}),
+                         rows::ByName());
 
 // A field outside what MODESETU.COM writes: 17 bytes of the right shape
 // that name no mode, such as the zeros of a sector a power loss left under
 // the name, or another file's bytes.  The edges MODESETU.COM can write pass.
 struct Field {
   const char* name;
-  int offset;   // the field replaced in the real file: 0 mode, 4 width, 8 height, 12 bits
+  int offset;  // the field replaced in the real file: 0 mode, 4 width, 8 height, 12 bits
   long value;
   int result;
 };
@@ -104,7 +103,8 @@ TEST_P(ChecksEachField, AgainstWhatModesetupWrites) {
   const Field& f = GetParam();
   std::vector<unsigned char> bytes = Fixture("svga_s3-down-down-right-enter.cfg");
   ASSERT_EQ(bytes.size(), 17u);
-  for (int i = 0; i < 4; ++i) bytes[f.offset + i] = static_cast<unsigned char>(static_cast<unsigned long>(f.value) >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    bytes[f.offset + i] = static_cast<unsigned char>(static_cast<unsigned long>(f.value) >> (8 * i));
   VmodeCfg cfg = {7, 7, 7, 7, 7};
   ASSERT_EQ(ReadVmodeCfg(bytes.data(), bytes.size(), &cfg), f.result);
   if (f.result == VMODECFG_OK) {

@@ -54,8 +54,8 @@ TEST(Cards, ACaptureDroppedIntoTheFolderIsFoundByName) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / ("pcsim-cards-" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  fs::copy_file(std::string(VMODE_SOURCE_DIR) + "/tests/fixtures/captures/qemu_cirrus.vbecap", folder / "users_card.vbecap",
-                fs::copy_options::overwrite_existing);
+  fs::copy_file(std::string(VMODE_SOURCE_DIR) + "/tests/fixtures/captures/qemu_cirrus.vbecap",
+                folder / "users_card.vbecap", fs::copy_options::overwrite_existing);
   host::AdapterProfile card;
   std::string what, error;
   EXPECT_TRUE(pcsim::LoadCard("users_card", folder.string(), card, what, error)) << error;

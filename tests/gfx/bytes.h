@@ -34,7 +34,8 @@ inline std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
 
 // Empty when equal; otherwise the first offset that differs and both bytes.
 inline std::string Difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
-  if (got.size() != want.size()) return "size " + std::to_string(got.size()) + ", expected " + std::to_string(want.size());
+  if (got.size() != want.size())
+    return "size " + std::to_string(got.size()) + ", expected " + std::to_string(want.size());
   for (size_t i = 0; i < got.size(); ++i)
     if (got[i] != want[i]) {
       char s[80];

@@ -45,8 +45,7 @@ Mask SheetWindow(const Image& sheet, int row, int column) {
 
 // ---- The renderer written from the rules -----------------------------------
 
-void Render(Image& target, const Image& sheet, const std::string& text, int x, int y, uint8_t colour,
-            bool inverse) {
+void Render(Image& target, const Image& sheet, const std::string& text, int x, int y, uint8_t colour, bool inverse) {
   std::optional<GlyphCell> inForce;
   int pen = x;
   for (const char ch : text) {
@@ -152,11 +151,10 @@ TEST_F(Font, EveryCodeReadsTheSheetAreaItsCellImplies) {
     uint8_t code;
     int row, column;  // first sheet row and column of the glyph
   } cases[] = {
-      {'A', 1, 1},     {'B', 1, 14},     {'X', 1, 300},    {'Y', 12, 1},     {'Z', 12, 14},
-      {0x5B, 12, 27},  {0x60, 12, 92},   {'1', 23, 1},     {'5', 23, 53},    {0x3B, 23, 131},
-      {0x3F, 23, 183}, {0x40, 23, 196},  {0x2D, 22, 269},  {0x2E, 22, 282},  {0x2F, 22, 295},
-      {0x21, 22, 113}, {0x19, 22, 9},    {0x1F, 22, 87},   {0x00, 21, 4},    {0x01, 21, 17},
-      {0x0A, 21, 134}, {0x17, 21, 303},
+      {'A', 1, 1},     {'B', 1, 14},    {'X', 1, 300},   {'Y', 12, 1},    {'Z', 12, 14},   {0x5B, 12, 27},
+      {0x60, 12, 92},  {'1', 23, 1},    {'5', 23, 53},   {0x3B, 23, 131}, {0x3F, 23, 183}, {0x40, 23, 196},
+      {0x2D, 22, 269}, {0x2E, 22, 282}, {0x2F, 22, 295}, {0x21, 22, 113}, {0x19, 22, 9},   {0x1F, 22, 87},
+      {0x00, 21, 4},   {0x01, 21, 17},  {0x0A, 21, 134}, {0x17, 21, 303},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "code " << std::hex << int{c.code});
@@ -205,9 +203,21 @@ TEST_F(Font, CodesFrom7BhRepeatTheCellInForce) {
     std::string text;
     std::string same;  // the text with every code from 7Bh on written out
   } cases[] = {
-      {"A\x7B", "AA"},           {"a\x7B", "AA"},          {"A \xFF", "A A"},       {"A  \x80\x80", "A  AA"},
-      {"AB\x7E", "ABB"},         {"A9\xC0:", "A990"},      {"\x7B", " "},           {" \x7B" "A", "  A"},
-      {"\xFF\xFF" "B\x7F", "  BB"}, {"-\x7B", "--"},       {std::string("\0\x90", 2), std::string("\0\0", 2)},
+      {"A\x7B", "AA"},
+      {"a\x7B", "AA"},
+      {"A \xFF", "A A"},
+      {"A  \x80\x80", "A  AA"},
+      {"AB\x7E", "ABB"},
+      {"A9\xC0:", "A990"},
+      {"\x7B", " "},
+      {" \x7B"
+       "A",
+       "  A"},
+      {"\xFF\xFF"
+       "B\x7F",
+       "  BB"},
+      {"-\x7B", "--"},
+      {std::string("\0\x90", 2), std::string("\0\0", 2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.text));
@@ -352,8 +362,8 @@ TEST_F(Font, NeitherOperationReadsTheTarget) {
       UseTarget(before);
       for (const Op& op : kOps) {
         SCOPED_TRACE(op.name);
-        EXPECT_EQ(Difference(Draw(op, "Mode 1024x768x32", 12, 34, 0x77), Expected(op, "Mode 1024x768x32", 12, 34, 0x77)),
-                  "");
+        EXPECT_EQ(
+            Difference(Draw(op, "Mode 1024x768x32", 12, 34, 0x77), Expected(op, "Mode 1024x768x32", 12, 34, 0x77)), "");
       }
     }
   }
@@ -375,8 +385,9 @@ RandomCall MakeRandomCall(std::mt19937& rng, size_t length) {
   RandomCall c;
   for (size_t i = 0; i < length; ++i) {
     const uint32_t kind = rng() % 10;
-    c.text += kind < 6 ? common[rng() % common.size()] : kind < 8 ? static_cast<char>(kCellCodes + rng() % 0x85)
-                                                                  : static_cast<char>(rng() % kCellCodes);
+    c.text += kind < 6   ? common[rng() % common.size()]
+              : kind < 8 ? static_cast<char>(kCellCodes + rng() % 0x85)
+                         : static_cast<char>(rng() % kCellCodes);
   }
   c.x = static_cast<int16_t>(static_cast<int>(rng() % 400) - 40);
   c.y = static_cast<int16_t>(static_cast<int>(rng() % 230) - 15);
@@ -413,8 +424,7 @@ TEST_F(Font, RandomTextsInABatchMatchTheRules) {
       UseTarget(Noise(kBlockBytes, 600 + 10 * batch + n));
       const RandomCall c = MakeRandomCall(rng, rng() % 40);
       SCOPED_TRACE(::testing::Message() << c);
-      ASSERT_EQ(Difference(Draw(*c.op, c.text, c.x, c.y, c.colour), Expected(*c.op, c.text, c.x, c.y, c.colour)),
-                "");
+      ASSERT_EQ(Difference(Draw(*c.op, c.text, c.x, c.y, c.colour), Expected(*c.op, c.text, c.x, c.y, c.colour)), "");
     }
     EndGlyphBatch();
   }
@@ -433,8 +443,8 @@ TEST_F(Font, DrawingIntoTheSheetItselfReadsWhatEarlierWritesLeft) {
     const int16_t y = static_cast<int16_t>(static_cast<int>(rng() % 45) - 10);  // over the glyph rows
     const uint8_t colour = (n & 1) ? 0 : static_cast<uint8_t>(1 + rng() % 255);
     const Op& op = kOps[n % 4 < 2 ? 0 : 1];
-    SCOPED_TRACE(::testing::Message() << op.name << " " << ::testing::PrintToString(text) << " at (" << x << ", "
-                                      << y << ") colour " << int{colour});
+    SCOPED_TRACE(::testing::Message() << op.name << " " << ::testing::PrintToString(text) << " at (" << x << ", " << y
+                                      << ") colour " << int{colour});
     op.draw(View(text), x, y, sheet.segment, sheet.segment, colour);
     Render(s, s, text, x, y, colour, op.inverse);
     ASSERT_EQ(Difference(BlockOf(sheet.segment), s), "");

@@ -32,8 +32,7 @@ class Dac : public ::testing::Test {
   void SetUp() override {
     host::Reset();
     // A recognisable DAC: entry i = (i mod 64, (i + 21) mod 64, (i * 7) mod 64).
-    for (int i = 0; i < 256; ++i)
-      host::PokeDacEntry(static_cast<uint8_t>(i), Marker(static_cast<uint8_t>(i)));
+    for (int i = 0; i < 256; ++i) host::PokeDacEntry(static_cast<uint8_t>(i), Marker(static_cast<uint8_t>(i)));
     host::ClearPortLog();
   }
   static Rgb Marker(uint8_t i) {
@@ -57,9 +56,8 @@ TEST_F(Dac, ReadDacWritesTheReadIndexBeforeEveryEntry) {
   std::vector<PortEvent> expected;
   for (int i = 0; i < 256; ++i) {
     const Rgb c = Marker(static_cast<uint8_t>(i));
-    expected.insert(expected.end(),
-                    {Out(kPortDacReadIndex, static_cast<uint8_t>(i)), In(kPortDacData, c.r), In(kPortDacData, c.g),
-                     In(kPortDacData, c.b)});
+    expected.insert(expected.end(), {Out(kPortDacReadIndex, static_cast<uint8_t>(i)), In(kPortDacData, c.r),
+                                     In(kPortDacData, c.g), In(kPortDacData, c.b)});
     EXPECT_EQ((Rgb{p.rgb[3 * i], p.rgb[3 * i + 1], p.rgb[3 * i + 2]}), c) << "entry " << i;
   }
   EXPECT_EQ(host::PortLog(), expected);
@@ -69,7 +67,7 @@ TEST_F(Dac, ReadDacThenUploadOfZeroLeavesTheDacAsItWas) {
   std::mt19937 rng(7);
   for (int i = 0; i < 256; ++i)
     host::PokeDacEntry(static_cast<uint8_t>(i), {static_cast<uint8_t>(rng() % 64), static_cast<uint8_t>(rng() % 64),
-                                                static_cast<uint8_t>(rng() % 64)});
+                                                 static_cast<uint8_t>(rng() % 64)});
   const std::vector<uint8_t> before = DacBytes();
   Palette p;
   ReadDac(p);
@@ -86,12 +84,9 @@ struct RangeCase {
 };
 
 const RangeCase kRanges[] = {
-    {"first after last writes nothing", 9, 8, 0},
-    {"whole range reversed writes nothing", 255, 0, 10},
-    {"first equals last writes one entry", 77, 77, 3},
-    {"only entry 255", 255, 255, 0},
-    {"entries 0 to 255 stopping after 255", 0, 255, 0},
-    {"a tail ending at 255", 250, 255, 1},
+    {"first after last writes nothing", 9, 8, 0},         {"whole range reversed writes nothing", 255, 0, 10},
+    {"first equals last writes one entry", 77, 77, 3},    {"only entry 255", 255, 255, 0},
+    {"entries 0 to 255 stopping after 255", 0, 255, 0},   {"a tail ending at 255", 250, 255, 1},
     {"entries 0 to 255 at 64 are all white", 0, 255, 64},
 };
 
@@ -129,9 +124,9 @@ TEST_F(Dac, UploadBrightenedAddsModulo256ThenLimitsTo63) {
     int16_t added;
     uint8_t written;
   } cases[] = {
-      {0, 0, 0},      {63, 0, 63},    {20, 43, 63},   {20, 44, 63},   {62, 1, 63},  {100, 0, 63},
-      {255, 0, 63},   {63, 200, 7},   {250, 6, 0},    {250, 10, 4},   {0, 256, 0},  {5, 256 + 3, 8},
-      {10, -1, 9},    {0, -1, 63},    {10, -20, 63},  {1, -256, 1},   {0, 320, 63}, {200, 100, 44},
+      {0, 0, 0},    {63, 0, 63},  {20, 43, 63},  {20, 44, 63}, {62, 1, 63},  {100, 0, 63},
+      {255, 0, 63}, {63, 200, 7}, {250, 6, 0},   {250, 10, 4}, {0, 256, 0},  {5, 256 + 3, 8},
+      {10, -1, 9},  {0, -1, 63},  {10, -20, 63}, {1, -256, 1}, {0, 320, 63}, {200, 100, 44},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << int{c.component} << " + " << c.added);

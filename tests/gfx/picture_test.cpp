@@ -41,7 +41,9 @@ std::string Literals(size_t n, uint32_t seed) {  // n pixels stored as themselve
   return s;
 }
 
-std::string RunOf(int count, uint8_t value) { return {static_cast<char>(kPcxRunFlag + count), static_cast<char>(value)}; }
+std::string RunOf(int count, uint8_t value) {
+  return {static_cast<char>(kPcxRunFlag + count), static_cast<char>(value)};
+}
 
 std::string Repeat(const std::string& s, int n) {
   std::string r;
@@ -92,8 +94,10 @@ std::string RandomData(size_t length, uint32_t seed, bool countsAtChunkEnds, uin
   std::string d;
   while (d.size() < length) {
     const uint32_t kind = rng() % 4;
-    if (kind == 0) d += RunOf(static_cast<int>(rng() % counts), static_cast<uint8_t>(rng()));
-    else d += static_cast<char>(rng() % kPcxRunFlag);
+    if (kind == 0)
+      d += RunOf(static_cast<int>(rng() % counts), static_cast<uint8_t>(rng()));
+    else
+      d += static_cast<char>(rng() % kPcxRunFlag);
   }
   d.resize(length);
   if (countsAtChunkEnds)
@@ -157,8 +161,10 @@ struct ChunkEndCount {
   size_t k;
   int count;
 };
-const ChunkEndCount kChunkEndCounts[] = {{"chunk 1 count 5", 1, 5},  {"chunk 2 count 5", 2, 5},
-                                         {"chunk 1 count 63", 1, 63}, {"chunk 1 count 0", 1, 0},
+const ChunkEndCount kChunkEndCounts[] = {{"chunk 1 count 5", 1, 5},
+                                         {"chunk 2 count 5", 2, 5},
+                                         {"chunk 1 count 63", 1, 63},
+                                         {"chunk 1 count 0", 1, 0},
                                          {"chunk 2 count 0", 2, 0}};
 
 class PictureChunkEnd : public Picture, public ::testing::WithParamInterface<ChunkEndCount> {};
@@ -176,9 +182,7 @@ TEST_P(PictureChunkEnd, RunWhoseCountEndsAChunkIsWrittenInFull) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, PictureChunkEnd, ::testing::ValuesIn(kChunkEndCounts), rows::ByName());
 
-TEST_F(Picture, CountsAtEveryChunkEndDecodeAsWithoutChunks) {
-  LoadChecked(WithData(RandomData(35000, 4, true)));
-}
+TEST_F(Picture, CountsAtEveryChunkEndDecodeAsWithoutChunks) { LoadChecked(WithData(RandomData(35000, 4, true))); }
 
 struct DataCase {
   const char* name;
@@ -243,8 +247,7 @@ class PictureCoding : public Picture, public ::testing::WithParamInterface<Codin
 TEST_P(PictureCoding, OfPixelsAndRuns) {
   const Coding& c = GetParam();
   LoadChecked(WithData(c.data));
-  EXPECT_EQ(host::PeekBytes(sheet.segment, 0, c.pixels.size()),
-            std::vector<uint8_t>(c.pixels.begin(), c.pixels.end()));
+  EXPECT_EQ(host::PeekBytes(sheet.segment, 0, c.pixels.size()), std::vector<uint8_t>(c.pixels.begin(), c.pixels.end()));
   EXPECT_EQ(Target(c.pixels.size()), before_[c.pixels.size()]);
 }
 
@@ -460,9 +463,9 @@ struct Generated {
   uint32_t seed;
 };
 
-const Generated kGenerated[] = {{1, false, 64, 101},     {700, false, 64, 102},  {9999, true, 4, 103},
-                                {10000, true, 64, 104},  {10001, true, 3, 105},  {20000, false, 4, 106},
-                                {20001, true, 64, 107},  {29999, true, 2, 108},  {31234, true, 3, 109},
+const Generated kGenerated[] = {{1, false, 64, 101},    {700, false, 64, 102}, {9999, true, 4, 103},
+                                {10000, true, 64, 104}, {10001, true, 3, 105}, {20000, false, 4, 106},
+                                {20001, true, 64, 107}, {29999, true, 2, 108}, {31234, true, 3, 109},
                                 {45000, false, 1, 110}};
 
 class PictureGenerated : public Picture, public ::testing::WithParamInterface<Generated> {};
@@ -497,7 +500,8 @@ struct Outcome {
 };
 
 // One program run: allocate the target, fill it with noise, load the file.
-Outcome RunLoad(const std::string& file, const std::function<void()>& arrange = [] {}) {
+Outcome RunLoad(
+    const std::string& file, const std::function<void()>& arrange = [] {}) {
   host::WriteHostFile(kName, file);
   Outcome o;
   o.before = Noise(kBlockBytes, 21);

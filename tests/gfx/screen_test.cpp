@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "gfx/screen.h"
 #include "bytes.h"
+#include "gfx/screen.h"
 #include "hostpc.h"
 #include "tests/support/rows.h"
 
@@ -106,9 +106,9 @@ TEST_F(Screen, BlurOfOneSpotSpreadsRightAndLowerLeft) {
   FarPoke8(img(), At(100, 160), 127);
   BlurScreen(img());
   const std::tuple<int, int, int> spread[] = {
-      {-2, 2, 1},                                                            //
-      {-1, -1, 1}, {-1, 0, 2}, {-1, 1, 4}, {-1, 2, 4}, {-1, 3, 1},           //
-      {0, -3, 1},  {0, -2, 2}, {0, -1, 6}, {0, 0, 8},  {0, 1, 19}, {0, 2, 15},  //
+      {-2, 2, 1},                                                                //
+      {-1, -1, 1}, {-1, 0, 2}, {-1, 1, 4},  {-1, 2, 4}, {-1, 3, 1},              //
+      {0, -3, 1},  {0, -2, 2}, {0, -1, 6},  {0, 0, 8},  {0, 1, 19}, {0, 2, 15},  //
       {1, -3, 2},  {1, -2, 4}, {1, -1, 17}, {1, 0, 15},
   };
   std::set<std::tuple<int, int, int>> expected;
@@ -162,7 +162,7 @@ TEST_F(Screen, BlurReadsNothingOutsideOffsetsOneTo64000) {
   const std::vector<uint8_t> image = Noise(kImageBytes + 1, 20);
   auto blurWithPoison = [&](uint32_t seed) {
     const std::vector<uint8_t> noise = Noise(2 * kBlockBytes, seed);
-    for (uint32_t i = 0; i < 4096; ++i) host::g_memory[kStart - 4096 + i] = noise[i];  // in front
+    for (uint32_t i = 0; i < 4096; ++i) host::g_memory[kStart - 4096 + i] = noise[i];                    // in front
     for (uint32_t i = kImageBytes + 1; i < 2 * kBlockBytes; ++i) host::g_memory[kStart + i] = noise[i];  // behind
     for (uint32_t i = 1; i <= kImageBytes; ++i) host::g_memory[kStart + i] = image[i];
     host::g_memory[kStart] = noise[kImageBytes];  // offset 0
@@ -250,6 +250,7 @@ const RetraceStart kRetraceStarts[] = {
     {"first ns of a retrace", 6 * kF - kR},
     {"mid retrace", 6 * kF - kR / 2},
     {"last ns of a retrace", 6 * kF - 1},
+    {"1 ns before a BIOS tick", host::kTickNs - 1},  // the tick count moves on once during the wait
 };
 
 class WaitFrom : public Screen, public ::testing::WithParamInterface<RetraceStart> {};
@@ -278,6 +279,37 @@ TEST_F(Screen, WaitRetraceStartedInsideARetraceSkipsIt) {
   EXPECT_TRUE(host::ClockInRetrace());
   EXPECT_LT(host::ClockNs() % host::kFrameNs - (host::kFrameNs - host::kRetraceNs), 2 * host::kPortAccessNs);
 }
+
+struct GiveUp {
+  const char* name;
+  uint8_t status;  // what port 3DAh reads, whatever the clock
+  uint64_t clock;  // at the call
+};
+
+constexpr uint64_t kT = host::kTickNs;
+const GiveUp kGiveUps[] = {
+    {"no retrace ever, called on a tick", 0x00, 7 * kT},
+    {"no retrace ever, called just before a tick", 0x00, 8 * kT - 1},
+    {"a retrace that never ends, called on a tick", 0xFF, 7 * kT},
+    {"a retrace that never ends, mid tick", 0xFF, 7 * kT + kT / 2},
+    {"no retrace ever, the tick count past 65,535", 0x00, 65535 * kT + kT / 3},
+};
+
+class WaitGivesUp : public Screen, public ::testing::WithParamInterface<GiveUp> {};
+
+// Without a retrace to wait for, the wait returns once the BIOS tick count
+// has moved on twice: more than one tick after the call and at most two.
+TEST_P(WaitGivesUp, WaitRetraceReturnsAfterTwoTicks) {
+  const GiveUp& c = GetParam();
+  host::FreezeInputStatus(c.status);
+  host::SetClockNs(c.clock);
+  WaitRetrace();
+  const uint64_t secondTick = (c.clock / kT + 2) * kT;
+  EXPECT_GE(host::ClockNs(), secondTick);
+  EXPECT_LE(host::ClockNs(), secondTick + 2 * host::kPortAccessNs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Status, WaitGivesUp, ::testing::ValuesIn(kGiveUps), rows::ByName());
 
 // ---- Slots -----------------------------------------------------------------
 

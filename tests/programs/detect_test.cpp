@@ -49,9 +49,12 @@ TEST_P(DetectReport, OnTheScreen) {
   EXPECT_FALSE(r.returned);
   EXPECT_EQ(r.heapBlocksLeft, 0u);
   // The 80-character banner fills line 1, so its line end leaves line 2 empty.
-  const std::vector<std::string> expected = {
-      kBanner, "", "VESA STRING    : VESA", "VESA VERSION   : " + c.version,
-      "VIDEO MEMORY   : " + c.memory, "VIDEO OEM VER  : " + c.oem};
+  const std::vector<std::string> expected = {kBanner,
+                                             "",
+                                             "VESA STRING    : VESA",
+                                             "VESA VERSION   : " + c.version,
+                                             "VIDEO MEMORY   : " + c.memory,
+                                             "VIDEO OEM VER  : " + c.oem};
   EXPECT_EQ(r.transcript, expected);
 }
 
@@ -83,7 +86,7 @@ TEST_F(Detect, WithoutVbeTheReportShowsWhatScratchHeld) {
   host::SetAdapter(host::NoVbeProfile());
   VbeControllerBlock junk{};
   std::memcpy(junk.signature, "JUNK", 4);
-  junk.version = 0x0001;  // the bytes 01h, 00h: version 256
+  junk.version = 0x0001;     // the bytes 01h, 00h: version 256
   junk.memoryBlocks = 0x20;  // 2 MB
   const std::string block(reinterpret_cast<const char*>(&junk), sizeof junk);
   // scratch is the first block of the heap, right behind its header.

@@ -39,7 +39,9 @@ class Menu : public ::testing::Test {
   }
 
   // The frame of `items` drawn into scratch with the font operations.
-  std::vector<uint8_t> Expected(const std::vector<Item>& items) { return DrawItems(items, sheet.segment, scratch.segment); }
+  std::vector<uint8_t> Expected(const std::vector<Item>& items) {
+    return DrawItems(items, sheet.segment, scratch.segment);
+  }
 
   std::vector<uint8_t> Frame(uint16_t sel) {
     host::FillMemory(work.segment, 0, 65536, 0xEE);  // nothing of an earlier frame may survive
@@ -92,8 +94,10 @@ TEST_F(Menu, EmptyRowsAtTheEndsOfTheTable) {
 TEST_F(Menu, HalvingTruncatesTowardZeroAndLeavesTheDepth) {
   SetTable({{0x13, 641, -3, 15}});
   emulated = true;
-  EXPECT_EQ(Frame(0), Expected({kTitle, kEmulatedHint, Row("320x-1x15bit", 6, 0), {"VESA 2", 0, 180, 200},
-                                {"4Mb ram", 268, 180, 200}}));
+  EXPECT_EQ(
+      Frame(0),
+      Expected(
+          {kTitle, kEmulatedHint, Row("320x-1x15bit", 6, 0), {"VESA 2", 0, 180, 200}, {"4Mb ram", 268, 180, 200}}));
 }
 
 TEST_F(Menu, EmptyRowsSetTheConsoleBackgroundToBlack) {
@@ -119,8 +123,8 @@ namespace {
 // changed sheet must show in the next frame.
 TEST_F(Menu, AChangedSheetShowsInTheNextFrame) {
   SetTable({{0x13, 320, 200, 8}});
-  const std::vector<Item> items = {kTitle, kRealHint, {"320x200x8bit", 118, 96, 127, true},
-                                   {"VESA 2", 0, 180, 200}, {"4Mb ram", 268, 180, 200}};
+  const std::vector<Item> items = {
+      kTitle, kRealHint, {"320x200x8bit", 118, 96, 127, true}, {"VESA 2", 0, 180, 200}, {"4Mb ram", 268, 180, 200}};
   EXPECT_EQ(Frame(0), Expected(items));
   // Ink in the blank first column of the cell of A, and a hole in the cell of E.
   host::FillMemory(sheet.segment, 1 * 320 + 1, 1, 9);
@@ -156,7 +160,7 @@ std::vector<ModeEntry> LongTable() {
   std::vector<ModeEntry> table;
   for (int i = 0; i < 30; ++i) table.push_back({0x100 + i, i % 3 ? 640 + 8 * i : 65535, 480 - i, i % 2 ? 32 : 8});
   table[4] = {0x104, INT32_MIN, INT32_MAX, INT32_MIN};  // 37 characters, the widest row there can be
-  table[20] = {0x114, 1, 2, 3};                          // 5x2x3bit, narrower than any other
+  table[20] = {0x114, 1, 2, 3};                         // 5x2x3bit, narrower than any other
   return table;
 }
 
@@ -165,8 +169,8 @@ std::vector<ModeEntry> ShortTable() { return {{0x13, 320, 200, 8}, {0x101, 640, 
 struct OverLastCase {
   const char* name;
   std::vector<ModeEntry> (*table)();
-  uint16_t first;    // the selection of the frame composed from nothing
-  const char* keys;  // D down, U up, R right, L left, . a key that changes nothing
+  uint16_t first;                // the selection of the frame composed from nothing
+  const char* keys;              // D down, U up, R right, L left, . a key that changes nothing
   bool inkedBottomRows = false;  // every glyph's bottom row inked (the shipped font leaves it blank)
 };
 
@@ -181,7 +185,11 @@ std::vector<OverLastCase> OverLastCases() {
       {"keys that change nothing", LongTable, 12, "..."},
       {"the view switched between moves", LongTable, 6, "DRDD.RUULLDRL"},
       {"a list shorter than the window", ShortTable, 0, "DDDUUUU.RDLU"},
-      {"the only mode", [] { return std::vector<ModeEntry>{{0x13, 320, 200, 8}}; }, 0, "DU.RDL"},
+      {"the only mode",
+       [] {
+         return std::vector<ModeEntry>{{0x13, 320, 200, 8}};
+       },
+       0, "DU.RDL"},
       {"glyphs inked in their bottom row", LongTable, 0, "DDDD", true},
   };
 }
@@ -231,15 +239,23 @@ INSTANTIATE_TEST_SUITE_P(Keys, MenuOverLast, ::testing::ValuesIn(OverLastCases()
 // hint and the adapter line show the new glyphs too.
 TEST_F(Menu, OverTheLastFrameAChangedSheetRedrawsEverything) {
   SetTable({{0x13, 320, 200, 8}, {0x101, 640, 480, 8}});
-  const std::vector<Item> first = {kTitle, kRealHint, Row("320x200x8bit", 6, 0), Row("640x480x8bit", 7, 1),
-                                   {"VESA 2", 0, 180, 200}, {"4Mb ram", 268, 180, 200}};
+  const std::vector<Item> first = {kTitle,
+                                   kRealHint,
+                                   Row("320x200x8bit", 6, 0),
+                                   Row("640x480x8bit", 7, 1),
+                                   {"VESA 2", 0, 180, 200},
+                                   {"4Mb ram", 268, 180, 200}};
   EXPECT_EQ(Frame(0), Expected(first));
   ShowMenu();
   // A hole in every row of the cell of E, a letter of the title and the hint.
   for (int k = 1; k <= 9; ++k) host::FillMemory(sheet.segment, static_cast<uint16_t>(k * 320 + 4 * 13 + 4), 1, 0);
   DrawMenu(1, true);
-  const std::vector<Item> second = {kTitle, kRealHint, Row("320x200x8bit", 5, 1), Row("640x480x8bit", 6, 0),
-                                    {"VESA 2", 0, 180, 200}, {"4Mb ram", 268, 180, 200}};
+  const std::vector<Item> second = {kTitle,
+                                    kRealHint,
+                                    Row("320x200x8bit", 5, 1),
+                                    Row("640x480x8bit", 6, 0),
+                                    {"VESA 2", 0, 180, 200},
+                                    {"4Mb ram", 268, 180, 200}};
   EXPECT_EQ(host::PeekBytes(work.segment, 0, kImageBytes), Expected(second));
   ShowMenu();
   EXPECT_EQ(host::PeekBytes(kVgaMemory, 0, kImageBytes), Expected(second));

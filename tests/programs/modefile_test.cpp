@@ -71,9 +71,9 @@ TEST_F(ModeFile, RecordBytes) {
 
 struct Situation {
   const char* name;
-  std::optional<std::string> old;         // VMODE.CFG before the save
-  std::function<void()> arrange;          // faults, lies, other files
-  bool saved;                             // the result, and so what VMODE.CFG holds after
+  std::optional<std::string> old;  // VMODE.CFG before the save
+  std::function<void()> arrange;   // faults, lies, other files
+  bool saved;                      // the result, and so what VMODE.CFG holds after
 };
 
 class ModeFileSituation : public ::testing::TestWithParam<Situation> {
@@ -117,9 +117,17 @@ const Situation kSituations[] = {
     // The lies: a drive that claims room it has not, writes that vanish or
     // stay in DOS's buffers, read-only files that open for writing.
     {"full_disk_claims_room_no_file", std::nullopt,
-     [] { host::SetDiskFreeBytes(0); host::ClaimDiskFreeBytes(1 << 20); }, false},
+     [] {
+       host::SetDiskFreeBytes(0);
+       host::ClaimDiskFreeBytes(1 << 20);
+     },
+     false},
     {"full_disk_claims_room_old_shorter_file", "short",
-     [] { host::SetDiskFreeBytes(0); host::ClaimDiskFreeBytes(1 << 20); }, false},
+     [] {
+       host::SetDiskFreeBytes(0);
+       host::ClaimDiskFreeBytes(1 << 20);
+     },
+     false},
     {"drive_claims_no_room_no_file", std::nullopt, [] { host::ClaimDiskFreeBytes(0); }, false},
     {"write_lost_no_file", std::nullopt, [] { host::LoseWriteNth(1); }, false},
     {"write_lost_old_record", kOldRecord, [] { host::LoseWriteNth(1); }, false},
@@ -130,10 +138,18 @@ const Situation kSituations[] = {
     {"cut_buffered_old_longer_file", kOld, [] { host::BufferWriteNth(2); }, false},
     {"read_only", kOldRecord, [] { host::SetHostReadOnly("VMODE.CFG", true); }, false},
     {"read_only_writable", kOldRecord,
-     [] { host::SetHostReadOnly("VMODE.CFG", true); host::LetReadOnlyFilesBeWritten(true); }, false},
+     [] {
+       host::SetHostReadOnly("VMODE.CFG", true);
+       host::LetReadOnlyFilesBeWritten(true);
+     },
+     false},
     {"a_directory", std::nullopt, [] { Mkdir("VMODE.CFG"); }, false},
     {"user_directory_vmode_tmp", kOldRecord,
-     [] { std::filesystem::remove(host::HostPath("VMODE.$$$")); Mkdir("VMODE.$$$"); }, true},
+     [] {
+       std::filesystem::remove(host::HostPath("VMODE.$$$"));
+       Mkdir("VMODE.$$$");
+     },
+     true},
     // Errors DOS reports.
     {"attributes_fail", kOldRecord, [] { host::FailNth(FileOp::Attributes, 1, host::kDosPathNotFound); }, false},
     {"create_refused", std::nullopt, [] { host::FailNth(FileOp::Create, 1, host::kDosTooManyOpenFiles); }, false},
@@ -154,8 +170,7 @@ const Situation kSituations[] = {
     {"old_bytes_unreadable", kOldRecord, [] { host::FailNth(FileOp::Read, 1, 30); }, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(All, ModeFileSituation, ::testing::ValuesIn(kSituations),
-                         rows::ByNameAsWritten());
+INSTANTIATE_TEST_SUITE_P(All, ModeFileSituation, ::testing::ValuesIn(kSituations), rows::ByNameAsWritten());
 
 TEST_F(ModeFile, ReplacesALongerFileAndSavesRepeatably) {
   host::WriteHostFile("VMODE.CFG", kOld);
@@ -220,26 +235,28 @@ TEST_P(ModeFilePowerLoss, LeavesARecordAfterEveryCall) {
 }
 
 const PowerCase kPowerCases[] = {
-    {"old_record", kOldRecord, {}},
+    {"old_record", kOldRecord, {}, false, {}},
     // The record is over the old file's first bytes before the rest is cut.
-    {"old_longer_file", kOld, {kNew + kOld.substr(17)}},
+    {"old_longer_file", kOld, {kNew + kOld.substr(17)}, false, {}},
     // A created file exists, empty, until its record is written.
-    {"no_file", std::nullopt, {""}},
+    {"no_file", std::nullopt, {""}, false, {}},
     // Sector by sector: a file that grows gets its data on the disk before
     // its new length, so it never reads on into what its sector held before
     // (zeros here, the old file's rest or another's bytes on a real disk).
-    {"no_file_sector_writes", std::nullopt, {""}, true},
-    {"old_empty_file_sector_writes", "", {}, true},
-    {"old_shorter_file_sector_writes", "short", {kNew.substr(0, 5)}, true},
-    {"old_record_sector_writes", kOldRecord, {}, true},
-    {"old_longer_file_sector_writes", kOld, {kNew + kOld.substr(17)}, true},
+    {"no_file_sector_writes", std::nullopt, {""}, true, {}},
+    {"old_empty_file_sector_writes", "", {}, true, {}},
+    {"old_shorter_file_sector_writes", "short", {kNew.substr(0, 5)}, true, {}},
+    {"old_record_sector_writes", kOldRecord, {}, true, {}},
+    {"old_longer_file_sector_writes", kOld, {kNew + kOld.substr(17)}, true, {}},
     // Putting a shorter file back after a failure: its old length reaches
     // the disk before its old bytes, so it never holds 17 bytes of both.
-    {"old_shorter_file_put_back_sector_writes", "short", {kNew.substr(0, 5)}, true,
+    {"old_shorter_file_put_back_sector_writes",
+     "short",
+     {kNew.substr(0, 5)},
+     true,
      [] { host::FailNth(FileOp::Read, 2, 30); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(All, ModeFilePowerLoss, ::testing::ValuesIn(kPowerCases),
-                         rows::ByNameAsWritten());
+INSTANTIATE_TEST_SUITE_P(All, ModeFilePowerLoss, ::testing::ValuesIn(kPowerCases), rows::ByNameAsWritten());
 
 }  // namespace

@@ -23,10 +23,9 @@ using rows::PrintTo;
 // ---- The card, as the screen must show it ----------------------------------
 // On a card of cw x ch pixels (the mode's size, or half of it rounded down
 // in the halved view, each pixel then 2 x 2 on the screen, the rest black):
-// white on the outermost rows and columns and on the two diagonals (the
-// pixel of row y at column y * (cw - 1) / (ch - 1) and its mirror), four
-// ramps in the rows whose eighth of the height is 2, 3, 4 or 5 (red, green,
-// blue, white) at level x * 256 / cw, black elsewhere.  8 bits: ramp r at
+// white on the outermost rows and columns, four ramps in the rows whose
+// eighth of the height is 2, 3, 4 or 5 (red, green, blue, white) at level
+// x * 256 / cw, black elsewhere.  8 bits: ramp r at
 // level t is palette entry 64 r + t / 4, white is 255; direct colour: each
 // component the level's top bits.
 
@@ -40,9 +39,8 @@ Pixel CardPixel(int x, int y, const host::Picture& p, bool halved) {
   const int s = halved ? 2 : 1, cw = p.width / s, ch = p.height / s, cx = x / s, cy = y / s;
   int ramp = -1, level = 255;  // -1: black
   if (cx < cw && cy < ch) {
-    const int left = ch > 1 ? cy * (cw - 1) / (ch - 1) : 0;
     const int eighth = cy * 8 / ch;
-    if (cx == 0 || cy == 0 || cx == cw - 1 || cy == ch - 1 || cx == left || cx == cw - 1 - left) {
+    if (cx == 0 || cy == 0 || cx == cw - 1 || cy == ch - 1) {
       ramp = 3;
     } else if (eighth >= 2 && eighth <= 5) {
       ramp = eighth - 2;
@@ -166,11 +164,10 @@ std::vector<Kind> Kinds() {
       // VBE 2.0 knows no lin* fields: what they hold is not looked at.
       {"VBE 2.0 with junk in the VBE 3.0 fields", 0x0200, Block(640, 480, 16, 1280, 1664, rgb565, garbage)},
       // VBE 3.0: the layout with the linear frame buffer is the lin* one.
-      {"VBE 3.0 line and masks of the linear frame buffer", 0x0300,
-       Block(640, 480, 32, 1280, 2816, garbage, bgr888)},
+      {"VBE 3.0 line and masks of the linear frame buffer", 0x0300, Block(640, 480, 32, 1280, 2816, garbage, bgr888)},
       {"window A in virtual 8086 mode, 16 bits", 0x0300, Block(800, 600, 16, 1664, 1600, rgb565, garbage), true},
-      {"window A in virtual 8086 mode, 24 bits crossing windows", 0x0200,
-       Block(1024, 768, 24, 3072, 0, bgr888, {}), true},
+      {"window A in virtual 8086 mode, 24 bits crossing windows", 0x0200, Block(1024, 768, 24, 3072, 0, bgr888, {}),
+       true},
   };
 }
 
@@ -235,9 +232,8 @@ class CapturedCard : public ModeTest, public ::testing::WithParamInterface<Captu
 TEST_P(CapturedCard, AllShowsEveryOfferedModeInBothViews) {
   host::AdapterProfile card;
   std::string error;
-  ASSERT_TRUE(host::LoadCaptureFile(VMODE_SOURCE_DIR "/tests/fixtures/captures/" + std::string(GetParam().name) +
-                                        ".vbecap",
-                                    card, error))
+  ASSERT_TRUE(host::LoadCaptureFile(
+      VMODE_SOURCE_DIR "/tests/fixtures/captures/" + std::string(GetParam().name) + ".vbecap", card, error))
       << error;
   host::SetAdapter(card);
   const std::vector<offered_modes::Mode> modes = offered_modes::OfferedModes(card);
@@ -252,8 +248,8 @@ TEST_P(CapturedCard, AllShowsEveryOfferedModeInBothViews) {
     EXPECT_EQ(CardDifference(p, i % 2), "");
   }
   const std::string n = std::to_string(modes.size());
-  EXPECT_EQ(run.result.transcript,
-            std::vector<std::string>{n + " modes offered, " + std::to_string(2 * modes.size()) + " views shown, 0 not shown"});
+  EXPECT_EQ(run.result.transcript, std::vector<std::string>{n + " modes offered, " + std::to_string(2 * modes.size()) +
+                                                            " views shown, 0 not shown"});
   EXPECT_EQ(host::Announced().size(), 2 * modes.size());
 }
 
@@ -365,6 +361,29 @@ TEST_F(ModeTest, HeldForTheTimeOrAKey) {
   EXPECT_LT(host::ClockNs(), 38 * host::kTickNs);
 
   run = RunModeTest(" /ALL", std::string("\0\x50", 2) + "x\x1b", false);
+  EXPECT_EQ(run.result.exitCode, kShown) << run.result.fault;
+  EXPECT_EQ(run.pictures.size(), 3u);
+  EXPECT_EQ(run.result.transcript.back(), "40 modes offered, 3 views shown, 0 not shown, stopped by Esc");
+}
+
+// Ctrl-C and Ctrl-Break are keys like any other, never a break that would
+// end the program with a graphics mode on the screen (DOS's break checking
+// on, as FreeDOS starts); redirected input that runs out is Esc.
+TEST_F(ModeTest, BreakKeysAreKeysAndInputThatEndsIsEsc) {
+  host::SetAdapter(host::StandardProfile());
+  Outcome run = RunModeTest(" /ALL", "\x03");  // Ctrl-C at the first picture
+  EXPECT_FALSE(run.result.endedByBreak);
+  EXPECT_EQ(run.result.exitCode, kShown) << run.result.fault;
+  EXPECT_EQ(run.result.transcript.back(), "40 modes offered, 80 views shown, 0 not shown");
+
+  host::QueueCtrlBreakAfterFrames(0);  // then a space for the first picture
+  run = RunModeTest(" /ALL", " ");
+  EXPECT_FALSE(run.result.endedByBreak);
+  EXPECT_EQ(run.result.exitCode, kShown) << run.result.fault;
+  EXPECT_EQ(host::VideoMode(), kModeText);
+
+  host::SetInputRedirected(true);
+  run = RunModeTest(" /ALL", "  ", false);
   EXPECT_EQ(run.result.exitCode, kShown) << run.result.fault;
   EXPECT_EQ(run.pictures.size(), 3u);
   EXPECT_EQ(run.result.transcript.back(), "40 modes offered, 3 views shown, 0 not shown, stopped by Esc");

@@ -379,13 +379,172 @@ TEST_F(Setup, HeapExhaustedBeforeGraphicsMode) {
   EXPECT_FALSE(SetsMode(0x13));
 }
 
-TEST_F(Setup, ABrokenPictureEndsTheProgramInGraphicsMode) {
-  host::WriteHostFile("vcfg.dat", std::string(300, 'x'));
+struct LoadFailure {
+  const char* name;
+  std::string vcfg;         // the font picture's bytes
+  uint32_t heapParagraphs;  // 0: the whole heap
+  uint16_t runError;
+};
+
+std::vector<LoadFailure> LoadFailures() {
+  return {
+      {"a picture too short for its header and palette", std::string(300, 'x'), 0, kRunErrorReadPastEnd},
+      {"no memory for the loader's chunk buffer", ReadAsset("VCFG.DAT"), 3 * 4097 + 100, kRunErrorHeapOverflow},
+  };
+}
+
+class SetupLoadFails : public Setup, public ::testing::WithParamInterface<LoadFailure> {};
+
+// The picture loads before the display leaves text mode: its run-time
+// error report stands under the banner, in text mode.
+TEST_P(SetupLoadFails, TheReportComesInTextMode) {
+  const LoadFailure& c = GetParam();
+  host::WriteHostFile("vcfg.dat", c.vcfg);
+  if (c.heapParagraphs) host::SetHeapParagraphs(c.heapParagraphs);
   const host::RunResult r = Run("\r");
-  EXPECT_EQ(r.exitCode, 100);
-  EXPECT_EQ(host::VideoMode(), 0x13);
+  EXPECT_EQ(r.exitCode, c.runError);
+  EXPECT_EQ(r.transcript,
+            (std::vector<std::string>{kBanner, "Runtime error " + std::to_string(c.runError) + " at 0000:0000."}));
+  EXPECT_FALSE(SetsMode(0x13));
+  EXPECT_EQ(host::VideoMode(), 0x03);
   EXPECT_FALSE(host::HostFileExists("vmode.cfg"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Picture, SetupLoadFails, ::testing::ValuesIn(LoadFailures()), rows::ByName());
+
+// ---- Without a VGA, or its retrace -----------------------------------------
+
+// No VGA BIOS answers (QEMU's -vga none, an EGA, CGA or Hercules card): one
+// line under the banner, and nothing else is done; no key is needed.
+TEST_F(Setup, WithoutAVgaOneLineAndNothingElse) {
+  host::RemoveVga();
+  host::WriteHostFile("vmode.cfg", "keep me");
+  host::ClearFileLog();
+  const host::RunResult r = host::RunProgram(SetupMain);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.fault, "");
+  EXPECT_EQ(r.transcript, (std::vector<std::string>{kBanner, "No VGA card found."}));
+  EXPECT_FALSE(SetsMode(0x13));
+  EXPECT_EQ(host::HeapAllocCount(), 0u);
+  EXPECT_TRUE(host::FileLog().empty());  // not a file opened
+  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), "keep me");
+}
+
+class SetupFrozenStatus : public Setup, public ::testing::WithParamInterface<uint8_t> {};
+
+// A VGA BIOS, but a status register that never changes: each retrace wait
+// gives up after more than one BIOS tick and at most two, and the run goes
+// on to its end as usual.
+TEST_P(SetupFrozenStatus, EveryRetraceWaitGivesUp) {
+  host::FreezeInputStatus(GetParam());
+  const std::string keys = host::kKeyDown + "\r";
+  const uint64_t start = host::ClockNs();
+  const host::RunResult r = Run(keys);
+  const uint64_t waits = keys.size() + 22;  // one a menu pass, and the fade-out's
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.fault, "");
+  EXPECT_EQ(r.transcript, (std::vector<std::string>{"Settings saved."}));
+  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), Record(CardTable(5)[1], false));
+  EXPECT_EQ(r.retracesSeen, 0u);
+  const uint64_t ns = host::ClockNs() - start;
+  EXPECT_GT(ns, waits * host::kTickNs);
+  EXPECT_LT(ns, waits * 2 * host::kTickNs + 100'000'000);  // and the rest of the run, well under 0.1 s
+}
+
+INSTANTIATE_TEST_SUITE_P(Status, SetupFrozenStatus, ::testing::Values(0x00, 0xFF),
+                         [](const auto& row) { return row.param ? "RetraceNeverEnds" : "RetraceNeverComes"; });
+
+// ---- Input that ends ---------------------------------------------------------
+
+struct InputCase {
+  const char* name;
+  std::string bytes;  // of the file on standard input
+};
+
+std::vector<InputCase> InputCases() {
+  return {
+      {"an empty file", ""},
+      {"a file of NULs", std::string(64, '\0')},
+      {"keys, then the end", host::kKeyDown + host::kKeyRight},
+  };
+}
+
+class SetupInputEnds : public Setup, public ::testing::WithParamInterface<InputCase> {};
+
+// Standard input from a file that ends before Enter or Esc: its end acts
+// as Esc.
+TEST_P(SetupInputEnds, ActsAsEsc) {
+  host::SetInputRedirected(true);
+  host::WriteHostFile("vmode.cfg", "keep me");
+  const host::RunResult r = Run(GetParam().bytes);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.fault, "");
+  EXPECT_EQ(r.transcript, (std::vector<std::string>{"Setup aborted."}));
+  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), "keep me");
+}
+
+INSTANTIATE_TEST_SUITE_P(Redirected, SetupInputEnds, ::testing::ValuesIn(InputCases()), rows::ByName());
+
+// ---- Break keys ----------------------------------------------------------------
+
+struct BreakCase {
+  const char* name;
+  void (*type)();  // queues the keys
+  int entry;       // table index saved
+};
+
+const std::string kDown = host::kKeyDown;
+
+std::vector<BreakCase> BreakCases() {
+  return {
+      // Waiting from the start: there when the picture is read.
+      {"Ctrl-C in the intro", [] { host::QueueKeys("\x03" + kDown + "\r"); }, 1},
+      {"Ctrl-Break in the intro",
+       [] {
+         host::QueueCtrlBreakAfterFrames(0);
+         host::QueueKeys(kDown + "\r");
+       },
+       1},
+      {"Ctrl-C and Ctrl-Break in the menu",
+       [] {
+         host::QueueKeys(kDown);
+         host::QueueKeysAfterFrames(3, "\x03");
+         host::QueueCtrlBreakAfterFrames(3);
+         host::QueueKeysAfterFrames(6, kDown + "\r");
+       },
+       2},
+      // Typed after Enter, while the fade-out runs: never read.
+      {"Ctrl-C and Ctrl-Break in the fade",
+       [] {
+         host::QueueKeys(kDown + "\r");
+         host::QueueKeysAfterFrames(8, "\x03");
+         host::QueueCtrlBreakAfterFrames(8);
+       },
+       1},
+  };
+}
+
+class SetupBreak : public Setup, public ::testing::WithParamInterface<BreakCase> {};
+
+// With DOS's break checking on (FreeDOS's BREAK ON), Ctrl-C and Ctrl-Break
+// typed at any moment do not end the program; Enter saves as usual, no
+// "^C" is shown, and afterwards DOS checks again, with no break key left
+// waiting for the next program.
+TEST_P(SetupBreak, TheRunEndsOnlyByEnter) {
+  ASSERT_TRUE(host::BreakChecking());
+  GetParam().type();
+  const host::RunResult r = host::RunProgram(SetupMain);
+  EXPECT_FALSE(r.endedByBreak);
+  EXPECT_EQ(r.fault, "");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.transcript, (std::vector<std::string>{"Settings saved."}));
+  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), Record(CardTable(5)[GetParam().entry], false));
+  EXPECT_TRUE(host::BreakChecking());
+  EXPECT_FALSE(host::CtrlBreakFlag());
+  EXPECT_EQ(host::KeysLeft(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SetupBreak, ::testing::ValuesIn(BreakCases()), rows::ByName());
 
 TEST_F(Setup, WithoutVbeTheMenuHoldsModeThirteen) {
   host::SetAdapter(host::NoVbeProfile());

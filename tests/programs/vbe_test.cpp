@@ -16,8 +16,8 @@
 
 namespace {
 
-using host::AddMode;
 using host::AdapterProfile;
+using host::AddMode;
 
 std::string Capture(const std::string& machine) {
   return std::string(VMODE_SOURCE_DIR) + "/tests/fixtures/captures/" + machine + ".vbecap";
@@ -70,8 +70,8 @@ TEST_F(Vbe, QueryAdapterFormsTheFourValues) {
       {"1.5MB", Block("VESA", 0x00, 0x02, 0x0018, 0, 0), "VESA", 2, 1, 0},
       {"most", Block("VESA", 0x00, 0x02, 0xFFFF, 0, 0), "VESA", 2, 4095, 0},
       {"vbe1.2", Block("VESA", 0x02, 0x01, 0x0010, 0x02, 0x01), "VESA", 513, 1, 513},
-      {"odd signature", Block(std::string_view("V\0\x07\xff", 4), 0, 2, 0x20, 0, 0), std::string("V\0\x07\xff", 4),
-       2, 2, 0},
+      {"odd signature", Block(std::string_view("V\0\x07\xff", 4), 0, 2, 0x20, 0, 0), std::string("V\0\x07\xff", 4), 2,
+       2, 0},
   };
   for (const InfoCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,8 +154,7 @@ TEST_F(Vbe, AcceptanceTestOfEachMode) {
 
 TEST_F(Vbe, ScanSeedsModeThirteenAndProbesZeroToTenTwentyFourInOrder) {
   AdapterProfile p = host::VbeProfile(0x0200, 32, 0);
-  for (uint16_t mode : {0x400, 0x13, 0x000, 0x401, 0x105})
-    AddMode(p, mode, 64 + mode % 100, 48, 8);
+  for (uint16_t mode : {0x400, 0x13, 0x000, 0x401, 0x105}) AddMode(p, mode, 64 + mode % 100, 48, 8);
   host::SetAdapter(p);
   host::ClearIntLog();
   ScanModes();
@@ -201,7 +200,8 @@ TEST_F(Vbe, AFullTableIgnoresFurtherModesAndWritesNothingPastItsEnd) {
 // its BIOS implies.
 std::vector<std::string> CaptureNames() {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(VMODE_SOURCE_DIR) + "/tests/fixtures/captures"))
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(VMODE_SOURCE_DIR) + "/tests/fixtures/captures"))
     if (entry.path().extension() == ".vbecap") names.push_back(entry.path().stem().string());
   std::sort(names.begin(), names.end());
   return names;
@@ -220,7 +220,7 @@ TEST_P(CapturedCard, Replays) {
   // Known figures of a few of them, so that a filter accepting nothing
   // cannot pass: the accepted VBE modes (mode 13h not counted).
   const std::map<std::string, int> known = {{"svga_s3", 39}, {"vesa_oldvbe", 16}, {"vesa_nolfb", 0},
-                                            {"vgaonly", 0}, {"qemu_std", 150}, {"qemu_lgpl_banshee", 0}};
+                                            {"vgaonly", 0},  {"qemu_std", 150},   {"qemu_lgpl_banshee", 0}};
   if (known.contains(GetParam())) {
     EXPECT_EQ(static_cast<int>(expected.size()) - 1, known.at(GetParam()));
   }

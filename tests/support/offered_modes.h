@@ -37,8 +37,7 @@ inline std::vector<Mode> OfferedModes(const host::AdapterProfile& card) {
   if (card.hasControllerBlock) {
     scratch.emplace();
     scratch->fill(0);
-    std::copy_n(card.controllerBlock.begin(), std::min(scratch->size(), card.controllerBlock.size()),
-                scratch->begin());
+    std::copy_n(card.controllerBlock.begin(), std::min(scratch->size(), card.controllerBlock.size()), scratch->begin());
   }
   for (int m = 0; m <= kLastProbedMode; ++m) {
     const host::ModeAnswer& a = card.Answer(static_cast<uint16_t>(m));

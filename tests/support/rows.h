@@ -37,10 +37,8 @@ inline std::string Name(std::string_view text) {
 // A row in GoogleTest's messages ("where GetParam() = ...") is its `name`;
 // a test file takes this in with `using rows::PrintTo;` in its namespace.
 template <class Row>
-  requires requires(const Row& row) { std::string_view(row.name); }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+requires requires(const Row& row) { std::string_view(row.name); }
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 // For INSTANTIATE_TEST_SUITE_P: a row is named by its `name` member.
 struct ByName {

@@ -61,10 +61,14 @@ bool ParseHex(const char* word, uint16_t& value) {
   for (; *word; ++word) {
     const char c = *word;
     uint8_t d;
-    if (c >= '0' && c <= '9') d = static_cast<uint8_t>(c - '0');
-    else if (c >= 'A' && c <= 'F') d = static_cast<uint8_t>(c - 'A' + 10);
-    else if (c >= 'a' && c <= 'f') d = static_cast<uint8_t>(c - 'a' + 10);
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = static_cast<uint8_t>(c - '0');
+    else if (c >= 'A' && c <= 'F')
+      d = static_cast<uint8_t>(c - 'A' + 10);
+    else if (c >= 'a' && c <= 'f')
+      d = static_cast<uint8_t>(c - 'a' + 10);
+    else
+      return false;
     v = v * 16 + d;
     if (v > 0xffff) return false;
   }

@@ -8,8 +8,8 @@
 // 260 KB).  A file that cannot be read or is no capture is refused in one
 // line, exit code 1, and nothing stays resident; no file named: exit code 2.
 #include "lib/text.h"
-#include "tools/dos/tool.h"
 #include "platform/vesa.h"
+#include "tools/dos/tool.h"
 
 namespace {
 
@@ -75,7 +75,8 @@ extern "C" void VbePlayMain() {
   capture = r.ax;
   for (int32_t at = 0; at < size; at += kChunk) {
     const uint16_t want = size - at < kChunk ? static_cast<uint16_t>(size - at) : kChunk;
-    if (FileReadFar(f, static_cast<Segment>(capture + (at >> 4)), want) != want) Refuse(name, Literal("cannot be read"));
+    if (FileReadFar(f, static_cast<Segment>(capture + (at >> 4)), want) != want)
+      Refuse(name, Literal("cannot be read"));
   }
   FileClose(f);
 

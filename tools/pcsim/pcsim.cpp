@@ -2,6 +2,9 @@
 // writes the frames (modetest: the pictures) it shows as PNGs.  See the
 // usage text below and README.md.
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <cctype>
 
@@ -23,11 +26,12 @@ const char kUsage[] =
     "             [--args TEXT]\n"
     "\n"
     "  PROGRAM          modesetup, vbedetect or modetest\n"
-    "  --card CARD      the name of a capture in tests/fixtures/captures/: svga_s3 (default),\n"
+    "  --card CARD      a capture file (VBECAP.BIN, as VBEDUMP.COM writes it, or any path), or\n"
+    "                   the name of a capture in tests/fixtures/captures/: svga_s3 (default),\n"
     "                   vesa_oldvbe, vesa_nolfb, vgaonly (DOSBox's BIOSes), qemu_std, qemu_cirrus...\n"
     "                   (QEMU's; python3 tests/dosbox/machines.py lists them), standard (the\n"
-    "                   svga_s3 capture built into the simulator), novbe (no VBE BIOS), or the\n"
-    "                   path of a .vbecap file\n"
+    "                   svga_s3 capture built into the simulator) or novbe (no VBE BIOS); a file\n"
+    "                   here of a card's name is taken for that file\n"
     "  --keys SCRIPT    the keys typed, e.g. \"down down right enter\"; @FILE reads the script from FILE.\n"
     "                   Names: up down left right enter esc space tab backspace; 0xNN is a byte;\n"
     "                   a single character is itself; KEY*N repeats; # starts a comment\n"
@@ -45,7 +49,8 @@ const char kUsage[] =
     "there when the key script has run out.\n"
     "\n"
     "Prints the console at the end and the exit code.  Exit status: the program's exit code,\n"
-    "3 when the simulator stopped it (for instance waiting for more keys), 2 for a bad command line.\n";
+    "3 when the simulator stopped it (for instance waiting for more keys), 2 for a bad command line\n"
+    "or a path the run cannot use (said before the run starts).\n";
 
 int Usage(const std::string& problem) {
   fprintf(stderr, "pcsim: %s (pcsim --help shows the usage)\n", problem.c_str());
@@ -69,16 +74,30 @@ bool ReadKeyFile(const std::string& path, std::string& text, std::string& error)
 }
 
 // Where the frames go: a directory, or a path that can become one (its
-// nearest existing ancestor is a directory).
+// nearest existing ancestor is a directory), in which this process can make
+// an entry.  That is tried for real (a directory made and removed again), so
+// the cause given is the system's own, whoever runs pcsim: no permission, a
+// read-only file system.
 bool UsableFramesDir(const fs::path& dir, std::string& error) {
   std::error_code ec;
   for (fs::path p = dir; !p.empty(); p = p.parent_path()) {
     const fs::file_status st = fs::status(p, ec);
     if (fs::exists(st)) {
-      if (fs::is_directory(st)) return true;
-      error = p == dir ? dir.string() + ": a file, not a directory for the frames"
-                       : dir.string() + ": cannot hold the frames (" + p.string() + " is a file)";
-      return false;
+      if (!fs::is_directory(st)) {
+        error = p == dir ? dir.string() + ": a file, not a directory for the frames"
+                         : dir.string() + ": cannot hold the frames (" + p.string() + " is a file)";
+        return false;
+      }
+      std::string probe = (p / ".pcsim-XXXXXX").string();
+      if (mkdtemp(probe.data()) == nullptr) {
+        const std::string cause = strerror(errno);
+        error = p == dir
+                    ? dir.string() + ": cannot write the frames there: " + cause
+                    : dir.string() + ": cannot make the directory for the frames (" + p.string() + ": " + cause + ")";
+        return false;
+      }
+      rmdir(probe.c_str());
+      return true;
     }
     if (p == p.parent_path()) break;
   }
@@ -108,14 +127,20 @@ std::string Printable(const std::string& s) {
   return out;
 }
 
-std::string Shown(const std::string& keys) {
-  std::string out;
-  for (unsigned char c : keys) {
-    char b[8];
-    snprintf(b, sizeof b, "%s%02X", out.empty() ? "" : " ", c);
+// The key script as the run's header shows it: the script as typed (or
+// where it came from) and its bytes, each in full while short; a long
+// script is given by its length and its first bytes.
+std::string ShownKeys(const std::string& label, const std::string& keys) {
+  constexpr size_t kLabelChars = 100, kAllBytes = 64, kFirstBytes = 16;
+  std::string out = label.size() <= kLabelChars ? label : "a script of " + std::to_string(label.size()) + " characters";
+  out += keys.size() <= kAllBytes ? " (bytes" : " (" + std::to_string(keys.size()) + " bytes:";
+  const size_t shown = keys.size() <= kAllBytes ? keys.size() : kFirstBytes;
+  for (size_t i = 0; i < shown; ++i) {
+    char b[4];
+    snprintf(b, sizeof b, " %02X", static_cast<unsigned char>(keys[i]));
     out += b;
   }
-  return out;
+  return out + (shown < keys.size() ? " ...)" : ")");
 }
 
 }  // namespace
@@ -171,7 +196,7 @@ int main(int argc, char** argv) {
 
   std::string what, error;
   if (!pcsim::LoadCard(cardName, PCSIM_CAPTURE_DIR, options.card, what, error)) {
-    return cardName.find('/') == std::string::npos && !cardName.ends_with(".vbecap") ? Usage(error) : Refuse(error);
+    return pcsim::CardIsAPath(cardName) ? Refuse(error) : Usage(error);
   }
 
   std::string keysLabel = script;
@@ -189,7 +214,8 @@ int main(int argc, char** argv) {
   options.redirect = redirect;
   const auto* entry = options.entry.target<void (*)()>();
   if (entry != nullptr && *entry == SetupMain && !HasFontPicture(options.directory)) {
-    fprintf(stderr, "pcsim: %s has no VCFG.DAT, so modesetup will say \"VCFG.DAT  file not found\"; the shipped one is %s\n",
+    fprintf(stderr,
+            "pcsim: %s has no VCFG.DAT, so modesetup will say \"VCFG.DAT  file not found\"; the shipped one is %s\n",
             options.directory.c_str(), PCSIM_SHIPPED_VCFG);
   }
 
@@ -198,7 +224,7 @@ int main(int argc, char** argv) {
   if (options.keys.empty())
     printf("keys: none\n");
   else
-    printf("keys: %s (bytes %s)\n", keysLabel.c_str(), Shown(options.keys).c_str());
+    printf("keys: %s\n", ShownKeys(keysLabel, options.keys).c_str());
 
   const pcsim::Outcome o = pcsim::Run(options);
 

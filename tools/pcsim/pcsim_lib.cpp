@@ -4,10 +4,11 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "detect/detect.h"
@@ -38,10 +39,17 @@ bool KeyBytes(std::string_view token, std::string& bytes) {
     std::string_view bytes;
   };
   static const Named kNamed[] = {
-      {"up", host::kKeyUp},       {"down", host::kKeyDown},     {"left", host::kKeyLeft},
-      {"right", host::kKeyRight}, {"enter", host::kKeyEnter},   {"return", host::kKeyEnter},
-      {"esc", host::kKeyEsc},     {"escape", host::kKeyEsc},    {"space", " "},
-      {"tab", "\t"},              {"backspace", "\b"},
+      {"up", host::kKeyUp},
+      {"down", host::kKeyDown},
+      {"left", host::kKeyLeft},
+      {"right", host::kKeyRight},
+      {"enter", host::kKeyEnter},
+      {"return", host::kKeyEnter},
+      {"esc", host::kKeyEsc},
+      {"escape", host::kKeyEsc},
+      {"space", " "},
+      {"tab", "\t"},
+      {"backspace", "\b"},
   };
   if (token.size() == 1) {
     bytes = std::string(token);
@@ -55,7 +63,8 @@ bool KeyBytes(std::string_view token, std::string& bytes) {
     }
   }
   if (lower.size() >= 3 && lower.size() <= 4 && lower.starts_with("0x") &&
-      std::all_of(lower.begin() + 2, lower.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+      std::all_of(lower.begin() + 2, lower.end(),
+                  [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
     bytes = std::string(1, static_cast<char>(std::stoi(lower.substr(2), nullptr, 16)));
     return true;
   }
@@ -109,7 +118,13 @@ class Recorder {
     const std::string path = (fs::path(dir_) / name).string();
     std::string error;
     std::error_code ec;
-    if (outcome_.frames.empty()) fs::create_directories(dir_, ec);  // only once there is a frame
+    if (outcome_.frames.empty()) {  // made only once there is a frame
+      fs::create_directories(dir_, ec);
+      if (ec) {
+        outcome_.frameError = "cannot make " + dir_ + ": " + ec.message();
+        return;
+      }
+    }
     if (!WriteFramePng(path, pixels, dac, error)) {
       outcome_.frameError = error;
       return;
@@ -172,8 +187,28 @@ std::string CaptureNames(const std::string& captureDir) {
   return list.empty() ? "the captures in " + captureDir : list;
 }
 
+bool CardIsAPath(const std::string& name) {
+  if (name.find('/') != std::string::npos || name.ends_with(".vbecap")) return true;
+  std::error_code ec;
+  const fs::file_status st = fs::status(name, ec);
+  return fs::exists(st) && !fs::is_directory(st);
+}
+
 bool LoadCard(const std::string& name, const std::string& captureDir, host::AdapterProfile& card, std::string& what,
               std::string& error) {
+  const std::string capture = (fs::path(captureDir) / (name + ".vbecap")).string();
+  std::error_code ec;
+  const bool builtIn = name == "standard" || name == "novbe";
+  const bool captured = !builtIn && fs::is_regular_file(capture, ec);
+  if (CardIsAPath(name)) {
+    if (!host::LoadCaptureFile(name, card, error)) return false;
+    what = "the capture " + name;
+    // A file here with the name of a card: say which of the two was taken.
+    if (name.find('/') == std::string::npos && (builtIn || captured)) {
+      what += " (the file in this directory, not the card " + (captured ? capture : name) + ")";
+    }
+    return true;
+  }
   if (name == "standard") {
     card = host::StandardProfile();
     what = "the simulator's power-on card (the built-in svga_s3 capture)";
@@ -184,18 +219,13 @@ bool LoadCard(const std::string& name, const std::string& captureDir, host::Adap
     what = "a VGA without VBE BIOS";
     return true;
   }
-  std::string path = name;
-  if (name.find('/') == std::string::npos && !name.ends_with(".vbecap")) {
-    // A name: the capture of that name in the captures folder, whichever are there.
-    path = (fs::path(captureDir) / (name + ".vbecap")).string();
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-      error = "unknown card '" + name + "' (use " + CaptureNames(captureDir) + ", standard, novbe or a .vbecap file)";
-      return false;
-    }
+  if (!captured) {
+    error = "unknown card '" + name + "': no capture of that name and no such file (use " + CaptureNames(captureDir) +
+            ", standard, novbe or a capture file)";
+    return false;
   }
-  if (!host::LoadCaptureFile(path, card, error)) return false;
-  what = "the capture " + path;
+  if (!host::LoadCaptureFile(capture, card, error)) return false;
+  what = "the capture " + capture;
   return true;
 }
 
@@ -207,7 +237,12 @@ std::function<void()> ProgramEntry(const std::string& name) {
   return {};
 }
 
-bool WriteFramePng(const std::string& path, const uint8_t* pixels, const uint8_t* dac, std::string& error) {
+// A PNG at `path` through libpng: `describe` sets its header (size, colour
+// type, palette, bits) on the fresh write structures, then the `height` rows
+// of `rowBytes` bytes each at `rows` go in.  False with `error` set when the
+// file cannot be made or written.
+bool WritePng(const std::string& path, int height, size_t rowBytes, const uint8_t* rows, std::string& error,
+              const std::function<void(png_structp, png_infop)>& describe) {
   FILE* f = fopen(path.c_str(), "wb");
   if (f == nullptr) {
     error = "cannot create " + path + ": " + strerror(errno);
@@ -222,17 +257,9 @@ bool WriteFramePng(const std::string& path, const uint8_t* pixels, const uint8_t
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[256];
-  for (int i = 0; i < 256; ++i) {
-    // The DAC's 6 bits to 8, rounded: 63 becomes 255.
-    auto scale = [](uint8_t v) { return static_cast<png_byte>(((v & 0x3F) * 255 + 31) / 63); };
-    palette[i] = {scale(dac[3 * i]), scale(dac[3 * i + 1]), scale(dac[3 * i + 2])};
-  }
-  png_set_PLTE(png, info, palette, 256);
+  describe(png, info);
   png_write_info(png, info);
-  for (int y = 0; y < kHeight; ++y) png_write_row(png, pixels + static_cast<size_t>(y) * kWidth);
+  for (int y = 0; y < height; ++y) png_write_row(png, rows + static_cast<size_t>(y) * rowBytes);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   if (fclose(f) != 0) {
@@ -242,41 +269,29 @@ bool WriteFramePng(const std::string& path, const uint8_t* pixels, const uint8_t
   return true;
 }
 
+// The DAC's 6 bits to 8, rounded (63 becomes 255), as a PNG palette.
+void SetDacPalette(png_structp png, png_infop info, const uint8_t* dac) {
+  png_color palette[256];
+  for (int i = 0; i < 256; ++i) {
+    auto scale = [](uint8_t v) { return static_cast<png_byte>(((v & 0x3F) * 255 + 31) / 63); };
+    palette[i] = {scale(dac[3 * i]), scale(dac[3 * i + 1]), scale(dac[3 * i + 2])};
+  }
+  png_set_PLTE(png, info, palette, 256);
+}
+
+bool WriteFramePng(const std::string& path, const uint8_t* pixels, const uint8_t* dac, std::string& error) {
+  return WritePng(path, kHeight, kWidth, pixels, error, [&](png_structp png, png_infop info) {
+    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    SetDacPalette(png, info, dac);
+  });
+}
+
 bool WritePicturePng(const std::string& path, const host::Picture& picture, std::string& error) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    error = "cannot create " + path + ": " + strerror(errno);
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    fclose(f);
-    error = "cannot write " + path;
-    return false;
-  }
-  png_init_io(png, f);
-  // Large pictures, read back by test runners: quick to write and to read.
-  png_set_compression_level(png, 1);
-  png_set_filter(png, 0, PNG_FILTER_NONE);
   const bool indexed = picture.bitsPerPixel == 8;
-  png_set_IHDR(png, info, picture.width, picture.height, 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<uint8_t> pixels = picture.pixels;
-  if (indexed) {
-    png_color palette[256];
-    for (int i = 0; i < 256; ++i) {
-      auto scale = [](uint8_t v) { return static_cast<png_byte>(((v & 0x3F) * 255 + 31) / 63); };
-      palette[i] = {scale(picture.dac[3 * i]), scale(picture.dac[3 * i + 1]), scale(picture.dac[3 * i + 2])};
-    }
-    png_set_PLTE(png, info, palette, 256);
-  } else {
-    png_color_8 bits{};
-    bits.red = picture.sizes[0];
-    bits.green = picture.sizes[1];
-    bits.blue = picture.sizes[2];
-    png_set_sBIT(png, info, &bits);
+  if (!indexed) {
+    // Each component's own bits repeated down to 8.
     for (size_t i = 0; i < pixels.size(); ++i) {
       const int n = picture.sizes[i % 3];
       uint32_t v = n ? static_cast<uint32_t>(pixels[i]) << (8 - n) : 0;
@@ -284,16 +299,23 @@ bool WritePicturePng(const std::string& path, const host::Picture& picture, std:
       pixels[i] = static_cast<uint8_t>(v);
     }
   }
-  png_write_info(png, info);
   const size_t row = static_cast<size_t>(picture.width) * (indexed ? 1 : 3);
-  for (int y = 0; y < picture.height; ++y) png_write_row(png, pixels.data() + y * row);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (fclose(f) != 0) {
-    error = "cannot write " + path + ": " + strerror(errno);
-    return false;
-  }
-  return true;
+  return WritePng(path, picture.height, row, pixels.data(), error, [&](png_structp png, png_infop info) {
+    // Large pictures, read back by test runners: quick to write and to read.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, picture.width, picture.height, 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (indexed) {
+      SetDacPalette(png, info, picture.dac.data());
+    } else {
+      png_color_8 bits{};
+      bits.red = picture.sizes[0];
+      bits.green = picture.sizes[1];
+      bits.blue = picture.sizes[2];
+      png_set_sBIT(png, info, &bits);
+    }
+  });
 }
 
 Outcome Run(const Options& options) {

@@ -32,14 +32,20 @@ namespace pcsim {
 // False with a message in `error` for anything else.
 bool ParseKeyScript(std::string_view script, std::string& bytes, std::string& error);
 
-// A card by name: NAME is the capture NAME.vbecap in `captureDir` (those of
-// DOSBox's and QEMU's BIOSes: svga_s3, qemu_std, ...), standard (the simulator's power-on
-// card: the svga_s3 capture built into it), novbe (no VBE BIOS), or the path
-// of a .vbecap file.  `what` says where the card came from; a file's
-// messages start with its path.
 // The names of the captures in `captureDir`, sorted, separated by ", ".
 std::string CaptureNames(const std::string& captureDir);
 
+// Whether LoadCard takes `name` as the path of a capture file: it holds a
+// '/', ends in .vbecap, or names an existing file (VBECAP.BIN, as a user
+// sends it), which wins over a card of the same name.
+bool CardIsAPath(const std::string& name);
+
+// A card by name: a capture file (CardIsAPath), else NAME.vbecap in
+// `captureDir` (those of DOSBox's and QEMU's BIOSes: svga_s3, qemu_std, ...),
+// standard (the simulator's power-on card: the svga_s3 capture built into
+// it) or novbe (no VBE BIOS).  `what` says where the card came from, and
+// which one was taken when a file here has the name of a card; a file's
+// messages start with its path.
 bool LoadCard(const std::string& name, const std::string& captureDir, host::AdapterProfile& card, std::string& what,
               std::string& error);
 
@@ -60,10 +66,10 @@ bool WritePicturePng(const std::string& path, const host::Picture& picture, std:
 struct Options {
   std::function<void()> entry;  // SetupMain or DetectMain
   host::AdapterProfile card;
-  std::string keys;       // key bytes (ParseKeyScript)
-  std::string directory;  // the program's current directory
-  std::string framesDir;  // where the PNGs go; empty: none are written
-  bool redirect = false;  // standard output redirected to a file
+  std::string keys;         // key bytes (ParseKeyScript)
+  std::string directory;    // the program's current directory
+  std::string framesDir;    // where the PNGs go; empty: none are written
+  bool redirect = false;    // standard output redirected to a file
   std::string commandTail;  // what follows the program's name on its command line
   // modetest: at every picture the program announces, a PNG of the screen
   // (picture-0001.png, ...) and, when the key script has run out, a space
@@ -80,9 +86,9 @@ struct Outcome {
   host::RunResult run;
   std::vector<Frame> frames;
   std::vector<std::string> pictures;  // the PNG of each picture announced, in order
-  std::string frameError;  // the first PNG that could not be written; none after it were
-  size_t keysLeft = 0;     // key bytes the program did not read
-  bool waitingForKey = false;  // the run stopped because the key script ran out
+  std::string frameError;             // the first PNG that could not be written; none after it were
+  size_t keysLeft = 0;                // key bytes the program did not read
+  bool waitingForKey = false;         // the run stopped because the key script ran out
   // The menu's list as the program built it (mode 13h first); empty when the
   // run ended before the probe (no VCFG.DAT, vbedetect).
   std::vector<ModeEntry> menu;

@@ -57,8 +57,7 @@ class Image {
 
 // The sheet at `scale`: glyph boxes on a blue-grey ground, the rest of the
 // sheet darker, every pixel framed by a faint grid line.
-void WriteSheetPng(const vcfg::Font& font, const std::vector<std::uint8_t>& sheet, int scale,
-                   const std::string& path) {
+void WriteSheetPng(const vcfg::Font& font, const std::vector<std::uint8_t>& sheet, int scale, const std::string& path) {
   const int rows = vcfg::kSheetHeight;
   std::vector<bool> inBox(sheet.size(), false);
   for (const vcfg::Glyph& g : font.glyphs)
@@ -85,18 +84,16 @@ void WriteSheetPng(const vcfg::Font& font, const std::vector<std::uint8_t>& shee
 // The lopsided in-place blur the intro screen uses for its glow.
 void Blur(vcfg::Screen& s) {
   for (long p = 63680; p > 320; --p) {
-    unsigned sum = s[p - 1] + s[p + 1] + s[p + 320] + s[p - 320] + s[p + 2] + s[p + 319] +
-                   s[p - 319] + s[p - 2];
+    unsigned sum = s[p - 1] + s[p + 1] + s[p + 320] + s[p - 320] + s[p + 2] + s[p + 319] + s[p - 319] + s[p - 2];
     s[p] = static_cast<std::uint8_t>(sum >> 3);
   }
 }
 
 void DrawMenuMockup(const std::vector<std::uint8_t>& sheet, vcfg::Screen& work) {
   using vcfg::DrawText;
-  const char* modes[] = {"320x200x8bit",   "640x400x8bit",  "640x480x8bit",  "800x600x8bit",
-                         "1024x768x8bit",  "1280x1024x8bit", "320x200x15bit", "320x200x16bit",
-                         "640x480x15bit",  "640x480x16bit", "800x600x16bit", "1024x768x16bit",
-                         "640x480x24bit",  "640x480x32bit"};
+  const char* modes[] = {"320x200x8bit",   "640x400x8bit",   "640x480x8bit",  "800x600x8bit",  "1024x768x8bit",
+                         "1280x1024x8bit", "320x200x15bit",  "320x200x16bit", "640x480x15bit", "640x480x16bit",
+                         "800x600x16bit",  "1024x768x16bit", "640x480x24bit", "640x480x32bit"};
   const int count = sizeof modes / sizeof *modes;
   const int selected = 6;
   DrawText("^   Vorthallimenzex  ZIRN Engine Setup V2   ^", 5, 0, sheet, work, 127);
@@ -129,15 +126,9 @@ void DrawIntro(const std::vector<std::uint8_t>& sheet, vcfg::Screen& work) {
 
 void DrawSampler(const std::vector<std::uint8_t>& sheet, vcfg::Screen& work) {
   const char* lines[] = {
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
-      "1234567890  ;<=>?@  ()*+,-./",
-      "[\\]^_`  :  a-z = A-Z",
-      "The quick brown fox jumps over",
-      "the lazy dog.  Sphinx of black",
-      "quartz, judge my vow?",
-      "VESA 2   VESA 513   16Mb ram",
-      "1024x768x16bit  512x384x16bit",
-      "(C) 1997  [ZIRN]  <OK>  A+B=C",
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZ",      "1234567890  ;<=>?@  ()*+,-./",   "[\\]^_`  :  a-z = A-Z",
+      "The quick brown fox jumps over",  "the lazy dog.  Sphinx of black", "quartz, judge my vow?",
+      "VESA 2   VESA 513   16Mb ram",    "1024x768x16bit  512x384x16bit",  "(C) 1997  [ZIRN]  <OK>  A+B=C",
       "ZIRN.ORG/SETUP_V2  @ 1*2 <= 3/4",
   };
   int y = 2;
@@ -226,8 +217,7 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (fontPath.empty() || (outPath.empty() && sheetPng.empty() && samplePng.empty()) || scale < 0 ||
-      scale > 16)
+  if (fontPath.empty() || (outPath.empty() && sheetPng.empty() && samplePng.empty()) || scale < 0 || scale > 16)
     return Usage();
 
   try {

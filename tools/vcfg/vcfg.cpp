@@ -69,8 +69,7 @@ Font ParseFont(std::istream& in, const std::string& source) {
     std::string line = TrimRight(raw);
     if (open) {
       if (line.size() != kGlyphColumns || line.find_first_not_of(".#") != std::string::npos)
-        Fail(source, lineNo,
-             "glyph " + Describe(open->code) + ": art row must be 8 characters of '.' and '#'");
+        Fail(source, lineNo, "glyph " + Describe(open->code) + ": art row must be 8 characters of '.' and '#'");
       std::uint8_t bits = 0;
       for (int j = 1; j <= kGlyphColumns; ++j)
         if (line[j - 1] == '#') bits |= static_cast<std::uint8_t>(1u << (j - 1));
@@ -82,18 +81,17 @@ Font ParseFont(std::istream& in, const std::string& source) {
     std::optional<unsigned char> code = ParseLabel(line);
     if (!code) Fail(source, lineNo, "expected 'char X' or 'char 0xNN', got '" + line + "'");
     if (*code >= 'a' && *code <= 'z')
-      Fail(source, lineNo, "lower case is drawn with the upper-case glyph; label it " +
-                               std::string(1, static_cast<char>(UpperCase(*code))));
-    if (const Glyph* dup = font.Find(*code))
       Fail(source, lineNo,
-           "glyph " + Describe(*code) + " already defined at line " + std::to_string(dup->line));
+           "lower case is drawn with the upper-case glyph; label it " +
+               std::string(1, static_cast<char>(UpperCase(*code))));
+    if (const Glyph* dup = font.Find(*code))
+      Fail(source, lineNo, "glyph " + Describe(*code) + " already defined at line " + std::to_string(dup->line));
     font.glyphs.push_back(Glyph{*code, {}, lineNo});
     open = &font.glyphs.back();
     rowsRead = 0;
   }
   if (open)
-    Fail(source, lineNo, "glyph " + Describe(open->code) + " has only " +
-                             std::to_string(rowsRead) + " of 9 art rows");
+    Fail(source, lineNo, "glyph " + Describe(open->code) + " has only " + std::to_string(rowsRead) + " of 9 art rows");
   return font;
 }
 
@@ -135,8 +133,8 @@ std::vector<std::uint8_t> BuildSheet(const Font& font) {
           throw std::runtime_error("glyph " + Describe(g.code) + " is read from outside sheet rows 0..31");
         if (owner[off] >= 0) {
           const Glyph& other = font.glyphs[owner[off]];
-          std::string where = "column " + std::to_string(off % kScreenWidth) + ", row " +
-                              std::to_string(off / kScreenWidth);
+          std::string where =
+              "column " + std::to_string(off % kScreenWidth) + ", row " + std::to_string(off / kScreenWidth);
           if (CellOf(other.code)->cx == cell->cx && CellOf(other.code)->cy == cell->cy)
             throw std::runtime_error("glyphs " + Describe(other.code) + " and " + Describe(g.code) +
                                      " are read from the same cell; keep only one");
@@ -193,8 +191,8 @@ std::vector<std::uint8_t> MakeVcfg(const Font& font) {
   return EncodePcx(sheet, kScreenWidth, kSheetHeight, SheetPalette());
 }
 
-void DrawText(std::string_view text, int x, int y, std::span<const std::uint8_t> sheet,
-              Screen& target, std::uint8_t colour, bool inverse) {
+void DrawText(std::string_view text, int x, int y, std::span<const std::uint8_t> sheet, Screen& target,
+              std::uint8_t colour, bool inverse) {
   std::optional<Cell> inForce;
   int pen = x;
   for (char ch : text) {
@@ -208,7 +206,8 @@ void DrawText(std::string_view text, int x, int y, std::span<const std::uint8_t>
             bool ink = off >= 0 && off < static_cast<long>(sheet.size()) && sheet[off] != 0;
             if (ink == inverse) continue;
             int px = pen + j, py = y + k;
-            if (py >= 0 && py <= kGlyphLastRow && px >= 0 && px <= kGlyphLastColumn) target[py * kScreenWidth + px] = colour;
+            if (py >= 0 && py <= kGlyphLastRow && px >= 0 && px <= kGlyphLastColumn)
+              target[py * kScreenWidth + px] = colour;
           }
         }
       }

@@ -22,10 +22,10 @@
 
 namespace vcfg {
 
-constexpr int kScreenWidth = 320;   // sheet and screen row length in bytes
+constexpr int kScreenWidth = 320;  // sheet and screen row length in bytes
 constexpr int kScreenHeight = 200;
-constexpr int kSheetHeight = 32;    // the font lives in sheet rows 0..31
-constexpr std::uint8_t kInk = 15;   // ink index written to the sheet (white)
+constexpr int kSheetHeight = 32;   // the font lives in sheet rows 0..31
+constexpr std::uint8_t kInk = 15;  // ink index written to the sheet (white)
 
 // One glyph: rows[k - 1] bit (j - 1) set = ink at glyph column j, row k
 // (j = 1..kGlyphColumns, k = 1..kGlyphRows).
@@ -86,8 +86,8 @@ using Screen = std::vector<std::uint8_t>;
 // least kSheetHeight rows), pen at x, advancing 7 per character, pixels
 // clipped to rows 0..198 and columns 0..318.  inverse paints the background
 // of each glyph box instead of its ink.
-void DrawText(std::string_view text, int x, int y, std::span<const std::uint8_t> sheet,
-              Screen& target, std::uint8_t colour, bool inverse = false);
+void DrawText(std::string_view text, int x, int y, std::span<const std::uint8_t> sheet, Screen& target,
+              std::uint8_t colour, bool inverse = false);
 
 // The menu's 256-entry palette: red-tinted ramp in 0..127, blue-tinted in
 // 128..255, 6-bit components scaled up to 8 bits.

@@ -14,7 +14,7 @@ TEST_F(DacTest, WritesAdvanceAfterThreeComponentsAndAreLogged) {
   for (uint8_t v : {1, 2, 3, 4, 5, 0x7F}) Out8(0x3C9, v);
   EXPECT_EQ(host::DacEntry(5), (Rgb{1, 2, 3}));
   EXPECT_EQ(host::DacEntry(6), (Rgb{4, 5, 0x3F}));  // six bits per component
-  const std::vector<PortEvent> expected = {{0x3C8, true, 5}, {0x3C9, true, 1}, {0x3C9, true, 2}, {0x3C9, true, 3},
+  const std::vector<PortEvent> expected = {{0x3C8, true, 5}, {0x3C9, true, 1}, {0x3C9, true, 2},   {0x3C9, true, 3},
                                            {0x3C9, true, 4}, {0x3C9, true, 5}, {0x3C9, true, 0x7F}};
   EXPECT_EQ(host::PortLog(), expected);
   host::ClearPortLog();
@@ -83,4 +83,27 @@ TEST_F(RetraceTest, StatusReadsAreCountedNotLoggedUnlessAsked) {
   ASSERT_EQ(host::PortLog().size(), 1u);
   EXPECT_EQ(host::PortLog()[0], (PortEvent{0x3DA, false, v}));
   EXPECT_EQ(host::StatusReads(), 2u);
+}
+
+TEST_F(RetraceTest, AFrozenStatusRegisterReadsTheSameWhateverTheClock) {
+  for (uint8_t value : {0x00, 0xFF}) {
+    host::Reset();
+    host::FreezeInputStatus(value);
+    for (uint64_t t = 0; t < 3 * host::kFrameNs; t += 997'000) {
+      host::SetClockNs(t);
+      ASSERT_EQ(In8(kPortInputStatus), value);
+    }
+    EXPECT_EQ(host::RetracesSeen(), 0u);
+  }
+}
+
+// A loop that polls the status register for ever (a retrace wait without a
+// way out) ends the run with a fault instead of hanging the test.
+TEST_F(RetraceTest, PollingTheStatusForEverIsAFault) {
+  host::FreezeInputStatus(0x00);
+  const host::RunResult r = host::RunProgram([] {
+    while (!(In8(kPortInputStatus) & kStatusRetrace)) {
+    }
+  });
+  EXPECT_NE(r.fault.find("polls port 3DAh for ever"), std::string::npos) << r.fault;
 }

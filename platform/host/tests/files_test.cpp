@@ -187,7 +187,10 @@ TEST_F(FilesTest, IoCheckEndsTheProgramWithThePendingError) {
 
 TEST_F(FilesTest, RunProgramClosesWhatTheProgramLeftOpen) {
   host::WriteHostFile("a.txt", "a");
-  const host::RunResult r = host::RunProgram([] { FileOpenRead("a.txt"); FileOpenRead("a.txt"); });
+  const host::RunResult r = host::RunProgram([] {
+    FileOpenRead("a.txt");
+    FileOpenRead("a.txt");
+  });
   EXPECT_EQ(r.filesLeftOpen, 2u);
   EXPECT_EQ(host::OpenFileCount(), 0u);
 }

@@ -52,7 +52,11 @@ TEST_F(HeapTest, ExhaustionIsRunError203) {
   EXPECT_EQ(r.heapBlocksLeft, 2u);
 
   host::FailHeapAllocNth(2);
-  EXPECT_EQ(host::RunProgram([] { HeapAlloc(16); HeapAlloc(16); }).exitCode, 203);
+  EXPECT_EQ(host::RunProgram([] {
+              HeapAlloc(16);
+              HeapAlloc(16);
+            }).exitCode,
+            203);
 }
 
 TEST_F(HeapTest, WritingPastABlockOrFreeingAStrangerFaults) {
@@ -70,7 +74,12 @@ TEST_F(HeapTest, WritingPastABlockOrFreeingAStrangerFaults) {
     void (*program)();
   } cases[] = {
       {"not a block", [] { HeapFree(0x5000, 16); }},
-      {"twice", [] { const Segment s = HeapAlloc(16); HeapFree(s, 16); HeapFree(s, 16); }},
+      {"twice",
+       [] {
+         const Segment s = HeapAlloc(16);
+         HeapFree(s, 16);
+         HeapFree(s, 16);
+       }},
       {"other size", [] { HeapFree(HeapAlloc(65535), 10000); }},
   };
   for (const auto& c : cases) {

@@ -57,6 +57,70 @@ TEST_F(ProgramTest, AnExhaustedScriptEndsTheRun) {
   EXPECT_LE(waiting.retracesSeen, 72u);
 }
 
+// Redirected standard input: after KeyboardStart its end reads as Esc, for
+// good; without it, the end of the script is the end of the run.
+TEST_F(ProgramTest, TheEndOfRedirectedInputIsEsc) {
+  host::SetInputRedirected(true);
+  host::QueueKeys("a");
+  const host::RunResult r = host::RunProgram([] {
+    KeyboardStart();
+    for (uint8_t expected : {static_cast<uint8_t>('a'), kKeyEsc, kKeyEsc}) {
+      if (!KeyWaiting() || KeyRead() != expected) ExitProgram(1);
+    }
+  });
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.fault, "");
+  host::QueueKeys("a");
+  const host::RunResult without = host::RunProgram([] {
+    while (KeyRead() != kKeyEsc) {
+    }
+  });
+  EXPECT_NE(without.fault.find("key script exhausted"), std::string::npos) << without.fault;
+}
+
+// DOS's break checking (on from Reset, as on FreeDOS): a waiting Ctrl-C
+// or the Ctrl-Break flag ends a program at its next DOS call, with "^C" on
+// the console; after KeyboardStart the keys are keys, and once the program
+// has ended DOS checks again, the break keys left over taken.
+TEST_F(ProgramTest, BreakKeysEndAProgramUnlessItStartedTheKeyboard) {
+  struct Case {
+    const char* what;
+    bool ctrlBreak;  // else Ctrl-C
+    bool started;
+  };
+  for (const Case c :
+       {Case{"Ctrl-C", false, false}, Case{"Ctrl-Break", true, false}, Case{"Ctrl-C after KeyboardStart", false, true},
+        Case{"Ctrl-Break after KeyboardStart", true, true}}) {
+    host::Reset();
+    if (c.ctrlBreak)
+      host::QueueCtrlBreakAfterFrames(0);
+    else
+      host::QueueKeys("\x03");
+    host::QueueKeys("z");
+    const host::RunResult r = host::RunProgram(c.started ? [] {
+      KeyboardStart();
+      HeapFree(HeapAlloc(16), 16);
+      while (KeyRead() != 'z') {
+      }
+    } : [] { HeapFree(HeapAlloc(16), 16); });
+    EXPECT_EQ(r.endedByBreak, !c.started) << c.what;
+    EXPECT_EQ(r.exitCode, 0) << c.what;
+    EXPECT_EQ(host::TranscriptText(), c.started ? "" : "^C\n") << c.what;
+    EXPECT_TRUE(host::BreakChecking()) << c.what;
+    EXPECT_FALSE(host::CtrlBreakFlag()) << c.what;
+  }
+  // The flag set and break checking off, without KeyboardStart: every
+  // console read gets Ctrl-C, and the keys stay (FreeDOS).
+  host::Reset();
+  host::SetBreakChecking(false);
+  host::QueueCtrlBreakAfterFrames(0);
+  host::QueueKeys("z");
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(KeyRead(), 0x03);
+  EXPECT_EQ(KeyRead(), 0x03);
+  EXPECT_EQ(host::KeysLeft(), 1u);
+}
+
 TEST_F(ProgramTest, KeysHeldBackForFrames) {
   host::QueueKeysAfterFrames(3, "a");
   int frames = 0;

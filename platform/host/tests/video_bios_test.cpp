@@ -107,3 +107,18 @@ TEST_F(VideoBiosTest, TheIntHookSeesEachCallOnceLogged) {
   Int10(0x4F00, 0, 0x3000, 0);
   EXPECT_EQ(seen, (std::vector<std::pair<uint16_t, size_t>>{{0x0013, 1}, {0x4F00, 2}}));
 }
+
+// A VGA BIOS answers the display combination function; without a VGA
+// nothing does, and nothing answers at port 3DAh either.
+TEST_F(VideoBiosTest, OnlyAVgaKnowsTheDisplayCombination) {
+  BiosRegs vga = Int10(0x1A00);
+  EXPECT_EQ(vga.al, 0x1A);
+  EXPECT_EQ(vga.bl, 0x08);  // VGA, colour monitor
+  host::RemoveVga();
+  const BiosRegs none = Int10(0x1A00);
+  EXPECT_EQ(none.ax, 0x1A00);
+  EXPECT_EQ(none.bx, 0u);
+  EXPECT_EQ(In8(kPortInputStatus), 0xFF);
+  host::Reset();
+  EXPECT_EQ(Int10(0x1A00).al, 0x1A);
+}

@@ -19,7 +19,9 @@ std::vector<std::uint8_t> ReadBytes(const char* path) {
 
 unsigned Le16(const std::vector<std::uint8_t>& f, std::size_t at) { return f[at] | (f[at + 1] << 8); }
 
-std::string_view Chars(const std::vector<std::uint8_t>& f) { return {reinterpret_cast<const char*>(f.data()), f.size()}; }
+std::string_view Chars(const std::vector<std::uint8_t>& f) {
+  return {reinterpret_cast<const char*>(f.data()), f.size()};
+}
 
 vcfg::Font Parse(const std::string& text) {
   std::istringstream in(text);
@@ -61,19 +63,19 @@ TEST_F(CommittedSheet, EqualsWhatTheToolWritesNow) {
 }
 
 TEST_F(CommittedSheet, HeaderAndTrailer) {
-  EXPECT_EQ(file[0], 0x0A);          // ZSoft
-  EXPECT_EQ(file[1], 5);             // version with 256-colour trailer
-  EXPECT_EQ(file[2], 1);             // RLE
-  EXPECT_EQ(file[3], 8);             // bits per pixel
-  EXPECT_EQ(Le16(file, 4), 0u);      // xmin
-  EXPECT_EQ(Le16(file, 6), 0u);      // ymin
-  EXPECT_EQ(Le16(file, 8), 319u);    // xmax
-  EXPECT_EQ(Le16(file, 10), 31u);    // ymax
-  EXPECT_EQ(file[65], 1);            // planes
-  EXPECT_EQ(Le16(file, 66), 320u);   // bytes per line
+  EXPECT_EQ(file[0], 0x0A);         // ZSoft
+  EXPECT_EQ(file[1], 5);            // version with 256-colour trailer
+  EXPECT_EQ(file[2], 1);            // RLE
+  EXPECT_EQ(file[3], 8);            // bits per pixel
+  EXPECT_EQ(Le16(file, 4), 0u);     // xmin
+  EXPECT_EQ(Le16(file, 6), 0u);     // ymin
+  EXPECT_EQ(Le16(file, 8), 319u);   // xmax
+  EXPECT_EQ(Le16(file, 10), 31u);   // ymax
+  EXPECT_EQ(file[65], 1);           // planes
+  EXPECT_EQ(Le16(file, 66), 320u);  // bytes per line
   EXPECT_EQ(file[file.size() - 769], 0x0C);
   const std::uint8_t* pal = &file[file.size() - 768];
-  EXPECT_EQ(pal[0] | pal[1] | pal[2], 0);                    // background black
+  EXPECT_EQ(pal[0] | pal[1] | pal[2], 0);                           // background black
   EXPECT_TRUE(pal[45] == 255 && pal[46] == 255 && pal[47] == 255);  // ink 15 white
 }
 
@@ -96,9 +98,9 @@ TEST_F(CommittedSheet, DataIsWholeLinesOfRunsWithinLines) {
 }
 
 TEST_F(CommittedSheet, GlyphsLieWhereTheCharacterMapReadsThem) {
-  ExpectGlyphAt('A', 0, 0);       // cell 0 of cell row 0
-  ExpectGlyphAt('0', 117, 22);    // cell 9 of cell row 2, also read for ':'
-  ExpectGlyphAt('/', 294, 21);    // off-grid: sheet columns 295..302, rows 22..30
+  ExpectGlyphAt('A', 0, 0);     // cell 0 of cell row 0
+  ExpectGlyphAt('0', 117, 22);  // cell 9 of cell row 2, also read for ':'
+  ExpectGlyphAt('/', 294, 21);  // off-grid: sheet columns 295..302, rows 22..30
   vcfg::Cell colon = *vcfg::CellOf(':');
   EXPECT_EQ(colon.cx, 117);
   EXPECT_EQ(colon.cy, 22);
@@ -112,24 +114,25 @@ TEST(EncodePcx, RunsAreCutAtSixtyThreeAndAtLineEnds) {
   px[0] = 0xC5;  // a single high value must be a run of one
   std::vector<std::uint8_t> f = vcfg::EncodePcx(px, 100, 2, vcfg::SheetPalette());
   std::vector<std::uint8_t> data(f.begin() + kPcxHeaderBytes, f.end() - kPcxTrailerBytes);
-  std::vector<std::uint8_t> want = {0xC1, 0xC5, 0xC0 | 63, 7, 0xC0 | 36, 7,   // line 0
-                                    0xC0 | 63, 7, 0xC0 | 37, 7};              // line 1
+  std::vector<std::uint8_t> want = {0xC1,      0xC5, 0xC0 | 63, 7, 0xC0 | 36, 7,  // line 0
+                                    0xC0 | 63, 7,    0xC0 | 37, 7};               // line 1
   EXPECT_EQ(data, want);
 }
 
 TEST(BuildSheet, RejectsGlyphsTheMapCannotHold) {
   vcfg::Font full = vcfg::LoadFont(VCFG_FONT_TXT);
-  std::string art = "........\n........\n...##...\n...##...\n........\n"
-                    "...##...\n...##...\n........\n........\n";
+  std::string art =
+      "........\n........\n...##...\n...##...\n........\n"
+      "...##...\n...##...\n........\n........\n";
   vcfg::Font colon = full;
   colon.glyphs.push_back(Parse("char :\n" + art).glyphs[0]);
   EXPECT_THROW(vcfg::BuildSheet(colon), std::runtime_error);  // the cell of 0
   vcfg::Font bang = full;
   bang.glyphs.push_back(Parse("char !\n" + art).glyphs[0]);
-  EXPECT_THROW(vcfg::BuildSheet(bang), std::runtime_error);   // lands on the box of 0
+  EXPECT_THROW(vcfg::BuildSheet(bang), std::runtime_error);  // lands on the box of 0
   vcfg::Font partial = Parse("char A\n" + art);
-  EXPECT_THROW(vcfg::BuildSheet(partial), std::runtime_error);  // glyphs missing
-  EXPECT_THROW(Parse("char a\n" + art), std::runtime_error);    // lower case
+  EXPECT_THROW(vcfg::BuildSheet(partial), std::runtime_error);              // glyphs missing
+  EXPECT_THROW(Parse("char a\n" + art), std::runtime_error);                // lower case
   EXPECT_THROW(Parse("char A\n" + art.substr(0, 27)), std::runtime_error);  // 3 rows only
 }
 
