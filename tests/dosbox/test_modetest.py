@@ -59,7 +59,7 @@ SMALL = 512  # pictures up to this wide may come doubled
 # virtual 8086 mode, as under a memory manager.
 V86_SECTIONS = {"dos": {"ems": "emm386", "emm386 startup active": "true"}}
 V86_SESSIONS_AT_ONCE = 4
-V86_TRAPPED_RUNS = 4
+V86_TRAPPED_RUNS = 10
 
 
 def v86_command(files, command):
@@ -133,6 +133,10 @@ FINDINGS = {
     "dosboxx_svga_s3": _dosboxx("dosboxx_svga_s3"),
     "dosboxx_svga_s3virge": _dosboxx("dosboxx_svga_s3virge"),
     "dosboxx_svga_s3_8mb": _dosboxx("dosboxx_svga_s3_8mb"),
+    # Bochs's VBE takes at most 1,200 lines ("VBE set yres more then max
+    # yres" in its log) and shows 2560x1600 as 2560x1200.
+    "bochs_vbe": _both((0x18A, 0x18B, 0x18C, 0x38A, 0x38B, 0x38C),
+                       "2560x1600 comes up 2560x1200, its lower 400 lines not shown (Bochs's VBE takes at most 1,200)"),
 }
 
 
@@ -298,7 +302,7 @@ def difference(shown, path, runner):
 # more a large picture: its 268 pictures take longer than a test may.
 SLOW = ("qemu_ati",)
 # The machines whose every picture the runs here compare (make test-modes).
-PROVEN = tuple(m for m in machines.names(("qemu", "dosbox", "dosboxx"))
+PROVEN = tuple(m for m in machines.names(("qemu", "dosbox", "dosboxx", "bochs"))
                if machines.get(m).video_bios and m not in SLOW and len(modesetup.mode_table(m)) > 1)
 
 
