@@ -189,16 +189,23 @@ class Display:
         return harness.Frame(width, height, rgb)
 
 
+def _window(display, proc, deadline):
+    """The ids of Bochs's window on `display`, once it is there (BochsError
+    when Bochs ends or the deadline passes first)."""
+    while True:
+        window = display.xdotool("search", "--name", "Bochs")
+        if window:
+            return window
+        if proc.poll() is not None or time.monotonic() > deadline:
+            raise BochsError("no Bochs window appeared")
+        time.sleep(0.1)
+
+
 def _show_and_type(display, frame, frame_keys):
     """A while_running of harness.run_process: waits for Bochs's window and for
     `frame` on it, then types `frame_keys` there."""
     def wait(proc, deadline):
-        window = []
-        while not window:
-            if proc.poll() is not None or time.monotonic() > deadline:
-                raise BochsError("no Bochs window appeared")
-            window = display.xdotool("search", "--name", "Bochs")
-            time.sleep(0.1)
+        window = _window(display, proc, deadline)
         last = None
         while True:
             try:
@@ -236,12 +243,7 @@ def _await_pictures(display, pictures, picture_keys, missed):
         return False
 
     def wait(proc, deadline):
-        window = []
-        while not window:
-            if proc.poll() is not None or time.monotonic() > deadline:
-                raise BochsError("no Bochs window appeared")
-            window = display.xdotool("search", "--name", "Bochs")
-            time.sleep(0.1)
+        window = _window(display, proc, deadline)
         index = 0
         while index < len(pictures):
             since = changed = time.monotonic()
