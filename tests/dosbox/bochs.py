@@ -254,7 +254,9 @@ def _await_pictures(display, pictures, picture_keys, missed):
                 except (OSError, struct.error, BochsError):
                     whole = None
                 ahead = None
-                if whole is not None:
+                # The picture before still shown (the key not yet acted on) is
+                # no other: in their own bits alone two pictures can be alike.
+                if whole is not None and not (index and shows(pictures[index - 1], window[0], whole)):
                     ahead = next((j for j in range(index, min(len(pictures), index + harness.PICTURES_AHEAD))
                                   if shows(pictures[j], window[0], whole)), None)
                 if ahead is not None:

@@ -71,6 +71,26 @@ def v86_command(files, command):
     return "CALL START.BAT"
 
 
+def run_v86(command, machine, files, trapped=None, **options):
+    """`command` run in virtual 8086 mode on a DOSBox-X machine (see
+    v86_command); a session that traps in DOSBox-X's EMM386 ("unreachable"
+    in its CPU loop, which polling the keyboard through INT 21h AH=06h for a
+    while brings about there) is run again, up to V86_TRAPPED_RUNS times
+    (each trap appended to `trapped`).  None when every run trapped."""
+    import dosbox
+    for _ in range(V86_TRAPPED_RUNS):
+        run_files = dict(files)
+        try:
+            return machines.run(v86_command(run_files, command), machine, files=run_files, sections=V86_SECTIONS,
+                                **options)
+        except dosbox.DosboxError as e:
+            if "unreachable" not in str(e):
+                raise
+            if trapped is not None:
+                trapped.append(command)
+    return None
+
+
 def in_v86(r):
     """Whether CR0.TXT, as v86_command's run left it ("CW 037F CR0 0011"), says PE."""
     words = r.files.get("CR0.TXT", b"").split()
@@ -383,7 +403,6 @@ class ModeTest(unittest.TestCase):
         session and its key as soon as it is shown, and a session that traps
         so is run again (up to V86_TRAPPED_RUNS times)."""
         import concurrent.futures
-        import dosbox
         runner = machines.runner(machine)
         found = FINDINGS.get(machine, {})
 
@@ -394,17 +413,9 @@ class ModeTest(unittest.TestCase):
             if found.get((view.mode[0], view.halved)) == SWAPPED:
                 picture = harness.Picture(tuple(harness.Frame(f.width, f.height, red_blue_swapped(f.rgb))
                                                 for f in picture.frames), picture.bits)
-            for attempt in range(V86_TRAPPED_RUNS):
-                files = {"VMODE.CFG": mode_file}
-                try:
-                    r = machines.run(v86_command(files, PROGRAM), machine, files=files, pictures=[picture],
-                                     picture_keys=[NEXT_KEY], sections=V86_SECTIONS, **options)
-                    break
-                except dosbox.DosboxError as e:
-                    if "unreachable" not in str(e):
-                        raise
-                    trapped.append(view)
-            else:
+            r = run_v86(PROGRAM, machine, {"VMODE.CFG": mode_file}, trapped, pictures=[picture],
+                        picture_keys=[NEXT_KEY], **options)
+            if r is None:
                 return f"DOSBox-X trapped in each of {V86_TRAPPED_RUNS} runs"
             self.assertTrue(in_v86(r), r.files.get("CR0.TXT"))
             self.assertEqual(r.exit_code, SHOWN, r.screen.text())
@@ -535,11 +546,11 @@ class Endings(unittest.TestCase):
             options = {"pictures": [awaited(path, runner)], "picture_keys": [NEXT_KEY]}
         if case.heap_paragraphs is not None:
             options["heap_paragraphs"] = case.heap_paragraphs
-        command = PROGRAM
         if case.v86:
-            command = v86_command(files, command)
-            options["sections"] = V86_SECTIONS
-        r = machines.run(command, case.machine, files=files, keys=keys, **options)
+            r = run_v86(PROGRAM, case.machine, files, keys=keys, **options)
+            self.assertIsNotNone(r, f"DOSBox-X trapped in each of {V86_TRAPPED_RUNS} runs")
+        else:
+            r = machines.run(PROGRAM, case.machine, files=files, keys=keys, **options)
         if case.picture and not seen:
             seen.append(missed_difference(r, 0, path, runner))
         if case.v86:
