@@ -132,8 +132,11 @@ class TryCase:
 SCRIPTS = {
     "enter": ("Enter",),
     "third_emulated": ("Down", "Down", "Right", "Enter"),
-    # Past the 13 rows the menu shows at once: the list has scrolled.
-    "scrolled": ("Down",) * 13 + ("Right", "Enter"),
+    # Past the 13 rows the menu shows at once: the list has scrolled, to the
+    # fifteenth entry, 115h, 800x600 at 32 bits on the Trio64 and at 24 on the
+    # ViRGE, so that the two machines' records differ.  15 keys: all the
+    # DOSBox-X runner's BIOS keyboard buffer holds.
+    "scrolled": ("Down",) * 14 + ("Enter",),
 }
 TRY_CASES = {f"{m[len('dosboxx_'):]}_{s}": TryCase(m, keys)
              for m in ("dosboxx_svga_s3", "dosboxx_svga_s3virge") for s, keys in SCRIPTS.items()}
