@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The Makefile as a user meets it: `make help` lists every target, one line
-each, from the Makefile's own header, and a build folder of any name
-(BUILD=out) is ignored by git.
+each, from the Makefile's own header, a build folder of any name
+(BUILD=out) is ignored by git, and every program `make dos` builds is named
+where a user looks for it (README's `make dos` row, the architecture's table
+of programs and tools).
 
     python3 tests/dosbox/test_make.py
 """
@@ -47,6 +49,19 @@ class Make(unittest.TestCase):
             status = subprocess.run(["git", "-C", tmp, "status", "--porcelain", "--untracked-files=all"],
                                     capture_output=True, text=True, check=True).stdout
             self.assertEqual(status, "")
+
+    def test_every_dos_program_is_named(self):
+        cmake = "".join(f.read_text() for f in sorted((machines.REPO / "cmake").glob("dos*.cmake")))
+        programs = re.findall(r"^dos_program\((\w+) ", cmake, re.M)
+        self.assertIn("MODESETU", programs)
+        readme = (machines.REPO / "README.md").read_text()
+        make_dos = re.search(r"^\| `make dos` \|.*$", readme, re.M)[0]
+        architecture = (machines.REPO / "docs" / "ARCHITECTURE.md").read_text()
+        table = re.search(r"^## Programs and tools\n(.*?)(?=^## |\Z)", architecture, re.M | re.S)[1]
+        for name in programs:
+            with self.subTest(program=name):
+                self.assertRegex(make_dos, rf"`{name}(\.COM)?`", "README.md's make dos row")
+                self.assertRegex(table, rf"`{name}(\.COM)?`", "docs/ARCHITECTURE.md's programs and tools")
 
 
 if __name__ == "__main__":
