@@ -7,7 +7,7 @@
 #   scripts/test.sh [BUILD] [JOBS] [FUZZ_SECONDS]
 set -uo pipefail
 
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 build=${1:-build}
 jobs=${2:-$(nproc)}
 fuzz_seconds=${3:-60}

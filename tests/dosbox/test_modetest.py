@@ -40,11 +40,7 @@ import harness
 import machines
 import test_modesetup as modesetup
 
-try:
-    import png
-except ImportError:  # Debian's python3-png, for a python3 that is not Debian's own
-    sys.path.append("/usr/lib/python3/dist-packages")
-    import png
+import png
 
 PROGRAM = "MODETEST.COM"
 PCSIM = os.environ.get("PCSIM", str(harness.REPO / "build" / "host" / "tools" / "pcsim" / "pcsim"))
