@@ -295,11 +295,12 @@ def difference(shown, path, runner):
 
 
 # QEMU's ati-vga takes the frame buffer's bytes at about 1 MB/s, a second or
-# more a large picture: its 268 pictures take longer than a test may.
+# more a large picture: its 270 pictures take about 14 minutes, and even its
+# sample longer than a test of make test may; both run only in make test-modes.
 SLOW = ("qemu_ati",)
 # The machines whose every picture the runs here compare (make test-modes).
 PROVEN = tuple(m for m in machines.names(("qemu", "dosbox", "dosboxx", "bochs"))
-               if machines.get(m).video_bios and m not in SLOW and len(modesetup.mode_table(m)) > 1)
+               if machines.get(m).video_bios and len(modesetup.mode_table(m)) > 1)
 
 
 def shown_correctly(machine):
