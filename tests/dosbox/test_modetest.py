@@ -40,8 +40,6 @@ import harness
 import machines
 import test_modesetup as modesetup
 
-import png
-
 PROGRAM = "MODETEST.COM"
 PCSIM = os.environ.get("PCSIM", str(harness.REPO / "build" / "host" / "tools" / "pcsim" / "pcsim"))
 SIGNAL = 0x4F0  # 0040:00F0, where MODETEST.COM keeps the number of the picture it has drawn
@@ -196,6 +194,7 @@ def replicate(v, bits):
 
 def significant_bits(path):
     """The bits of red, green and blue of a direct-colour picture (its sBIT chunk)."""
+    import png  # Debian's python3-png; machines.py imports this file without it
     with open(path, "rb") as f:
         for kind, data in png.Reader(file=f).chunks():
             if kind == b"sBIT":
@@ -208,6 +207,7 @@ def expected_frame(path, runner, scale=1, scale_y=None):
     palette indices through the DAC widened by the runner's `widen`; direct
     colour as the PNG holds it; each pixel `scale` wide and `scale_y` (default:
     `scale`) high."""
+    import png
     scale_y = scale if scale_y is None else scale_y
     with open(path, "rb") as f:
         width, height, rows, info = png.Reader(file=f).read()
@@ -272,6 +272,7 @@ def scale_of(shown, path):
     """How many times wider and higher the emulator shows the picture at
     `path` (mode 13h comes out doubled; DOSBox's screenshots show 320x400 as
     640x400): (1, 1) when the sizes fit no such way."""
+    import png
     with open(path, "rb") as f:
         width, height = png.Reader(file=f).read()[:2]
     if shown.width % width or shown.height % height:
