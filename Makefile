@@ -10,7 +10,7 @@
 #   make web-serve      the web page served on 127.0.0.1 (WEB_PORT, default 8023)
 #   make picture        docs/menu.png, the README's picture, from the previewer
 #   make test-modes     every picture MODETEST.COM /ALL draws on every machine (make test runs a sample)
-#   make test-powercut  the save cut by a power loss at every sector write (make test runs a few)
+#   make test-powercut  the save cut by a power loss at every sector write (make test runs it too)
 #   make bench          the speed and size figures (not tests)
 #   make format         the C and C++ sources in the house style (.clang-format)
 #   make deps           install what the tests need, and build nothing
@@ -93,7 +93,7 @@ test-modes: deps
 
 # The save cut by a power loss at every sector write in turn, for every
 # kind of old VMODE.CFG (tests/dosbox/test_power_cut.py, FreeDOS in QEMU):
-# the whole sweep, of which make test runs a few cases.
+# the sweep alone (its cases are in make test's QEMU group too).
 test-powercut: deps
 	$(MAKE) dos host
 	cd $(BUILD)/host && ctest -L '^powercut$$' -j $(JOBS) --output-on-failure

@@ -26,8 +26,8 @@ groups=(
   "web|$build/host|web page"
   "host|$build/asan|sanitizers"
 )
-# powercut: the whole power-cut sweep, run by make test-powercut alone (the
-# few of its cases that make test runs carry qemu as well).
+# powercut: the power-cut sweep alone (make test-powercut); its cases carry
+# qemu as well and so run here in the QEMU group.
 # modes: make test-modes, every picture of MODETEST.COM on every machine, not run here either.
 labelled='^(host|dosbox|qemu|dosboxx|bochs|web|powercut|modes)$'
 

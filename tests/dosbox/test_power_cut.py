@@ -61,17 +61,16 @@ ALWAYS = (r"fsck\.fat .*", r"Leaving filesystem unchanged\.", r".*: \d+ files, \
 class Case:
     old: bytes = None  # VMODE.CFG before the run (None: no file)
     hidden: bool = False  # with the hidden attribute (mattrib +h)
-    in_make_test: bool = False  # also in `make test`'s QEMU group (else only `make test-powercut`)
 
 
 CASES = {
-    "no_file": Case(in_make_test=True),
+    "no_file": Case(),
     "empty_file": Case(b""),
     "one_byte": Case(b"\x01"),
-    "sixteen_bytes": Case(bytes(range(1, 17)), in_make_test=True),
+    "sixteen_bytes": Case(bytes(range(1, 17))),
     "old_record": Case(OLD_RECORD),
     "eighteen_bytes": Case(OLD_RECORD + b"\n"),
-    "eight_clusters": Case(bytes((7 * i + 3) & 0xFF for i in range(8 * CLUSTER)), in_make_test=True),
+    "eight_clusters": Case(bytes((7 * i + 3) & 0xFF for i in range(8 * CLUSTER))),
     "hidden_old_record": Case(OLD_RECORD, hidden=True),
 }
 
@@ -129,7 +128,9 @@ class PowerCut(unittest.TestCase):
                 before = floppy.listing(image)
                 before.pop("VMODE.CFG", None)
                 prompts = []
-                r = qemu.run(PROGRAM, disk=image, machine=MACHINE, cut_at=n,
+                # Every failing write is retried and asked about: on a busy
+                # machine a late cut's run can take over a minute.
+                r = qemu.run(PROGRAM, disk=image, machine=MACHINE, cut_at=n, timeout=90,
                              keys=["Enter", qemu.answer_every("(F)ail?", "f", prompts)])
                 after = floppy.listing(image)
                 cfg = after.pop("VMODE.CFG") if "VMODE.CFG" in after else ABSENT  # None: unreadable
@@ -187,7 +188,8 @@ def describe(cfg, old):
 
 for _name in CASES:
     setattr(PowerCut, f"test_{_name}", lambda self, n=_name: self.run_case(n))
-LABELS_OF = {f"test_{n}": ("qemu", "powercut") if c.in_make_test else ("powercut",) for n, c in CASES.items()}
+# Every case also in make test's QEMU group; make test-powercut runs the sweep alone.
+LABELS_OF = {f"test_{n}": ("qemu", "powercut") for n in CASES}
 
 if __name__ == "__main__":
     sys.exit(machines.test_main(PowerCut, {m: MACHINE for m in LABELS_OF}, labels_of=LABELS_OF))
