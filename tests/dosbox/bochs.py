@@ -43,7 +43,8 @@ run(command, files=(), machine="bochs_vbe", keys=(), stdin=None, stdout=False, d
     keys        up to 15 keys stored in the BIOS keyboard buffer before the command
                 (as dosbox.run: names of harness.NAMED_KEYS, characters, INT 16h words)
     write_protected True: B: is a write-protected floppy (DOS then asks "Abort, Retry,
-                Fail?" at a write: answer with keys that follow in the buffer)
+                Fail?" at a write; keys left in the BIOS buffer do not answer it, the run
+                then waits until the timeout)
     frame       a picture (harness.Frame): the run waits until Bochs shows exactly this
                 (mode 13h shows as 640x400, each pixel 2 x 2, the DAC widened by
                 `widen`), then types `frame_keys` (names of X_KEYS) on the keyboard
@@ -91,6 +92,10 @@ X_GEOMETRY = "800x600x24"
 # its tool bar.
 WINDOW_BORDER = 4
 HEADER_BAR = 32
+# Bochs's X display lets its VBE set no mode taller than the X screen less
+# these lines ("maximum host resolution" in its log): a taller one keeps the
+# old height ("VBE set yres more then max yres").
+X_SCREEN_KEPT_LINES = 50
 # A run that waits for pictures (run's pictures): the longest one may take
 # to come, and how long an unchanged screen that is not the picture counts
 # as final.
@@ -306,7 +311,8 @@ def run(command, files=(), machine="bochs_vbe", keys=(), stdin=None, stdout=Fals
         elif pictures:
             # Room for the largest picture and the window around it.
             width = max(f.width for p in pictures for f in p.frames) + 2 * WINDOW_BORDER
-            height = max(f.height for p in pictures for f in p.frames) + 2 * WINDOW_BORDER + HEADER_BAR
+            height = max(f.height for p in pictures for f in p.frames) + max(2 * WINDOW_BORDER + HEADER_BAR,
+                                                                              X_SCREEN_KEPT_LINES)
             display = Display(scratch, f"{max(800, width)}x{max(600, height)}x24")
         (scratch / "bochsrc").write_text(bochsrc(machine, boot, data, write_protected, "x" if display else "term"))
         bochs = ["bochs", "-q", "-f", "bochsrc", "-rc", "debugger.rc"]

@@ -127,10 +127,6 @@ FINDINGS = {
     "dosboxx_svga_s3": _dosboxx("dosboxx_svga_s3"),
     "dosboxx_svga_s3virge": _dosboxx("dosboxx_svga_s3virge"),
     "dosboxx_svga_s3_8mb": _dosboxx("dosboxx_svga_s3_8mb"),
-    # Bochs's VBE takes at most 1,200 lines ("VBE set yres more then max
-    # yres" in its log) and shows 2560x1600 as 2560x1200.
-    "bochs_vbe": _both((0x18A, 0x18B, 0x18C, 0x38A, 0x38B, 0x38C),
-                       "2560x1600 comes up 2560x1200, its lower 400 lines not shown (Bochs's VBE takes at most 1,200)"),
 }
 
 
