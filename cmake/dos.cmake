@@ -15,7 +15,7 @@ set(CMAKE_CXX_LINK_EXECUTABLE
     "ld -m elf_i386 -T ${DOS_LINKER_SCRIPT} --gc-sections --no-warn-rwx-segments <LINK_FLAGS> <OBJECTS> -o <TARGET>")
 
 add_library(dosplatform OBJECT
-  platform/dos/intcall.S platform/dos/keyboard.S platform/dos/linear.S platform/dos/dos.cpp platform/dos/libc.cpp)
+  platform/dos/intcall.S platform/dos/keyboard.S platform/dos/criterr.S platform/dos/linear.S platform/dos/dos.cpp platform/dos/libc.cpp)
 # The start-up; the one of the programs that compute in floating point,
 # which first puts the coprocessor into a known state (or ends when there is
 # none); and the one of the programs without a heap, which need no run-time

@@ -178,6 +178,16 @@ void DiskReset();  // DOS's buffers written out and dropped: the next read comes
 uint16_t IoResult();
 void IoCheck();
 
+// Called by a program that writes files, before its first file call.  From
+// then on, until it ends, a disk error that DOS asks the user about (its
+// critical-error prompt) is asked as before, and when the answer is Ignore
+// or Fail it is a pending error for IoResult (13h + the error DOS gives the
+// prompt: 13h write-protected, 1Dh write fault, ...), also where DOS then
+// reports the call done: FreeDOS writes out its buffers inside a close
+// or a disk reset, and returns no error for a sector that failed.  Retry
+// records nothing; Abort ends the program as it did.
+extern "C" void CriticalErrorStart();  // C linkage: on DOS it is written in assembly
+
 // DOS error codes the modules name.
 constexpr uint16_t kDosFileNotFound = 2;
 constexpr uint16_t kDosAccessDenied = 5;

@@ -91,6 +91,7 @@ void PrepareMenu() {
 
 void SetupMain() {
   KeyboardStart();
+  CriticalErrorStart();  // a disk error answered Fail or Ignore fails the save
   SetTextMode();
   ConClear();
   Say(Literal("ZIRN Engine Setup V2 - video mode configuration - release " VMODE_VERSION));

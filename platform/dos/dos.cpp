@@ -50,7 +50,14 @@ inline uint16_t VideoAsk(uint16_t ax, uint16_t* dx) {
   return ax;
 }
 
-uint16_t ioError;  // first DOS error since the last IoResult
+}  // namespace
+
+// First DOS error since the last IoResult; criterr.S's handler records there too.
+extern "C" {
+uint16_t ioError;
+}
+
+namespace {
 
 // A failed DOS call records its error code unless one is already pending.
 bool Checked(bool ok, uint16_t ax) {

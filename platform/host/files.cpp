@@ -5,9 +5,10 @@
 // truncates, the attributes and the free space of the drive, and what tests
 // inject: failing calls, short reads and writes, a full disk, the lies some
 // DOSes tell (a write reported but not stored, a read-only file opened for
-// writing, a wrong free-space answer, a write kept in DOS's buffers only)
-// and power lost after a given call or, with writes held in DOS's buffers
-// and written out in FreeDOS's order, after a given sector write.
+// writing, a wrong free-space answer, a write kept in DOS's buffers only, a
+// disk error answered at DOS's prompt and kept from the call) and power
+// lost after a given call or, with writes held in DOS's buffers and written
+// out in FreeDOS's order, after a given sector write.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -49,7 +50,7 @@ struct OpenFile {
 struct Injection {
   FileOp op;
   unsigned countdown;
-  enum Kind { kFail, kShort, kLost, kBuffered } kind;
+  enum Kind { kFail, kShort, kLost, kBuffered, kAsked } kind;
   uint16_t value;
 };
 
@@ -69,6 +70,7 @@ struct Files {
   std::vector<std::pair<StoreEntry, std::string>> onDisk;
   uint64_t diskFreeOnDisk = UINT64_MAX;
   uint16_t pending = 0;
+  bool criticalErrorStarted = false;  // CriticalErrorStart in this run
   std::vector<FileEvent> log;
   // Sector writes modelled: how many more before the power goes, and what
   // each file's sectors hold, past its length too (by the store's key).
@@ -145,6 +147,11 @@ StoreEntry Resolve(const char* dosName, bool asGiven = false) {
   return Disk().Find(path, asGiven);
 }
 
+uint16_t Fail(uint16_t code) {
+  if (F().pending == 0) F().pending = code;
+  return code;
+}
+
 // What the injections hold for this call of `op`.
 struct Fired {
   uint16_t fail = 0;
@@ -173,8 +180,10 @@ Fired Tick(FileOp op) {
       fired.limit = it->value;
     else if (it->kind == Injection::kLost)
       fired.lost = true;
-    else
+    else if (it->kind == Injection::kBuffered)
       fired.buffered = true;
+    else if (files.criticalErrorStarted)  // the program's handler records the answer
+      Fail(kDosWriteFault);
     it = list.erase(it);
   }
   return fired;
@@ -183,11 +192,6 @@ Fired Tick(FileOp op) {
 void Inject(FileOp op, unsigned n, Injection::Kind kind, uint16_t value) {
   if (n == 0) n = 1;
   F().injections.push_back({op, n, kind, value});
-}
-
-uint16_t Fail(uint16_t code) {
-  if (F().pending == 0) F().pending = code;
-  return code;
 }
 
 void Log(FileOp op, std::string name, FileHandle h, uint32_t count, uint32_t result, uint16_t error) {
@@ -419,6 +423,7 @@ void ShortReadNth(unsigned n, uint16_t bytes) { Inject(FileOp::Read, n, Injectio
 void ShortWriteNth(unsigned n, uint16_t bytes) { Inject(FileOp::Write, n, Injection::kShort, bytes); }
 void LoseWriteNth(unsigned n) { Inject(FileOp::Write, n, Injection::kLost, 0); }
 void BufferWriteNth(unsigned n) { Inject(FileOp::Write, n, Injection::kBuffered, 0); }
+void AskedDiskErrorNth(FileOp op, unsigned n) { Inject(op, n, Injection::kAsked, 0); }
 void SetDiskFreeBytes(uint64_t bytes) { F().diskFree = bytes; }
 uint64_t DiskFreeLeft() { return F().diskFree; }
 void ClaimDiskFreeBytes(uint32_t bytes) { F().freeAnswer = bytes; }
@@ -439,6 +444,7 @@ size_t OpenFileCount() {
 void internal::FilesProgramStart() {
   FilesProgramEnd();
   F().pending = 0;
+  F().criticalErrorStarted = false;
 }
 
 size_t internal::FilesProgramEnd() {
@@ -599,6 +605,8 @@ void DiskReset() {
   f.onDisk.clear();
   host::Log(FileOp::DiskReset, "", host::kNoHandle, 0, 0, 0);
 }
+
+void CriticalErrorStart() { host::F().criticalErrorStarted = true; }
 
 uint16_t IoResult() {
   const uint16_t e = host::F().pending;

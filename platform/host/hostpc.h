@@ -372,6 +372,13 @@ void ClaimDiskFreeBytes(uint32_t bytes);
 // write-protected disk, the error ignored): reads see it until DiskReset
 // drops the buffers, and the file is then as the disk still holds it.
 void BufferWriteNth(unsigned n);
+// The n-th call of `op` from now meets a disk error that DOS asks the user
+// about, answered Fail (or Ignore), and reports the call done all the same,
+// as FreeDOS does for a sector of its buffers that it writes out inside a
+// close or a disk reset; the files hold what they would (no FAT is
+// modelled).  A program that called CriticalErrorStart finds kDosWriteFault
+// pending (IoResult).
+void AskedDiskErrorNth(FileOp op, unsigned n);
 
 // Power loss: after `n` more file service calls the machine stops; the next
 // call throws PowerLost and what the files hold stays as it is.  Each file
@@ -408,6 +415,7 @@ uint16_t PendingIoError();  // what IoResult would return, without taking it
 constexpr uint16_t kDosPathNotFound = 3;
 constexpr uint16_t kDosTooManyOpenFiles = 4;
 constexpr uint16_t kDosInvalidHandle = 6;
+constexpr uint16_t kDosWriteFault = 0x1D;
 constexpr FileHandle kNoHandle = 0xFFFF;  // what a failed open returns
 
 }  // namespace host

@@ -12,7 +12,7 @@ Every run gets a scratch folder of its own (so runs can go in parallel):
                unless the caller brings its own image (`disk=`)
     qmp.sock   QEMU's QMP socket: keys (send-key), screendumps, memory reads
     debug.txt  QEMU's debug console (port E9h): "S" when the program starts
-    cut.rules  with cut_at: the blkdebug rules that fail B:'s later sector writes
+    cut.rules  with cut_at or fail_writes: the blkdebug rules that fail B:'s sector writes
 
 RUN.BAT runs the command line on B: with standard input and output
 redirected as asked, writes its exit code (FreeCOM's %ERRORLEVEL%: the shell
@@ -32,7 +32,7 @@ Python use (the same shape as dosbox.run):
 
 run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None,
     write_protected=False, heap_paragraphs=None, timeout=60, keep=False, window=False, cut_at=None,
-    boot_files=None)
+    fail_writes=None, boot_files=None)
 
     command         the DOS command line, run on B:; a program named first that is
                     not among `files` (nor on `disk`) is copied there from build/dos/
@@ -63,11 +63,17 @@ run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, di
                     closing the window ends the run: exit_code and screen are then
                     None, files (and stdout, when there) what B: held
     cut_at          a power cut at B:'s sector write number cut_at: QEMU's blkdebug
-                    driver (a rules file, write_cut_rules) lets the writes before it
+                    driver (a rules file, write_rules) lets the writes before it
                     reach the image and fails it and every later one with EIO, so
                     the image afterwards is the disk as a power loss after
                     cut_at - 1 sector writes leaves it; DOS asks "Abort, Retry,
                     Fail?" for each failed write (answer with answer_every)
+    fail_writes     (first, count): a disk that fails for a while: B:'s sector writes
+                    number first to first + count - 1 fail with EIO, the others reach
+                    the image.  DOS's own retries are writes too: FreeDOS retries a
+                    failed sector four times before it asks, and each answer of Retry
+                    is one more write, so (2, 5) makes DOS ask once at the second write
+                    of the run, and a Retry then succeeds
     boot_files      files for A:, the harness's floppy (a mapping name -> bytes or host
                     path), such as a batch file the command calls from there
 
@@ -365,12 +371,18 @@ def _batch(command, stdin, stdout):
     return "\r\n".join(lines).encode("ascii")
 
 
-def write_cut_rules(path, n):
-    """A blkdebug rules file at `path` that lets the first n - 1 writes through
-    and fails the nth and every later one with EIO: each write (one sector of
-    the floppy) steps the state from 1 on, and at state n the error holds."""
-    steps = "".join(f'[set-state]\nevent = "pwritev"\nstate = "{k}"\nnew_state = "{k + 1}"\n\n' for k in range(1, n))
-    Path(path).write_text(steps + f'[inject-error]\nevent = "pwritev"\nstate = "{n}"\nerrno = "5"\niotype = "write"\n')
+def write_rules(path, cut_at=None, fail_writes=None):
+    """A blkdebug rules file at `path`: each write (one sector of the floppy)
+    steps the state from 1 on.  With cut_at = n the first n - 1 writes go
+    through and the nth and every later one fail with EIO (at state n the
+    error holds); with fail_writes = (first, count) the writes of the states
+    first .. first + count - 1 fail, once each, and the later ones go through."""
+    first, count = fail_writes or (1, 0)
+    last = max(cut_at or 1, first + count)
+    steps = "".join(f'[set-state]\nevent = "pwritev"\nstate = "{k}"\nnew_state = "{k + 1}"\n\n' for k in range(1, last))
+    error = '[inject-error]\nevent = "pwritev"\nstate = "{}"\nerrno = "5"\niotype = "write"\n{}\n'
+    window = "".join(error.format(k, 'once = "on"\n') for k in range(first, first + count))
+    Path(path).write_text(steps + window + (error.format(cut_at, "") if cut_at is not None else ""))
 
 
 def argv(machine, boot, data, scratch, write_protected=False, window=False, cut_rules=None):
@@ -417,7 +429,7 @@ def prepare_data(scratch, disk, files, command, heap_paragraphs):
 
 
 def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False, disk=None, write_protected=False,
-        heap_paragraphs=None, timeout=60, keep=False, window=False, cut_at=None, boot_files=None):
+        heap_paragraphs=None, timeout=60, keep=False, window=False, cut_at=None, fail_writes=None, boot_files=None):
     """Runs one DOS command line on drive B: of FreeDOS in a fresh QEMU and returns a Result
     (the options: this module's docstring)."""
     with harness.scratch_folder("qemu", keep) as scratch:
@@ -448,9 +460,9 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
                     vm.sock.close()
 
         cut_rules = None
-        if cut_at is not None:
+        if cut_at is not None or fail_writes is not None:
             cut_rules = scratch / "cut.rules"
-            write_cut_rules(cut_rules, cut_at)
+            write_rules(cut_rules, cut_at, fail_writes)
         log_path = scratch / "qemu.log"
         status, seconds = harness.run_process(argv(machine, boot, data, scratch, write_protected, window, cut_rules),
                                               log_path, timeout, "QEMU", f"{command!r} on {machine}", QemuError,

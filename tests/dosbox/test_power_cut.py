@@ -22,6 +22,13 @@ while FreeDOS has written the shortened chain and not yet the length
 
 Each case prints its sweep: N, what VMODE.CFG held, what fsck.fat said.
 
+A disk that fails for a while instead (FAILING: a window of sector writes
+fails, once each, the later ones go through): FreeDOS retries a sector four
+times, then asks once.  When the sector is the first FAT's, FreeDOS writes
+the second FAT and the directory entry all the same, inside the disk reset
+or the close, and answered F it reports no error to the program: the save
+must learn it from the program's critical-error handler and say nothing.
+
     python3 tests/dosbox/test_power_cut.py [PowerCut.test_no_file ...]
 """
 
@@ -72,6 +79,31 @@ CASES = {
     "eighteen_bytes": Case(OLD_RECORD + b"\n"),
     "eight_clusters": Case(bytes((7 * i + 3) & 0xFF for i in range(8 * CLUSTER))),
     "hidden_old_record": Case(OLD_RECORD, hidden=True),
+}
+
+
+@dataclass
+class Failing:
+    old: bytes  # VMODE.CFG before the run (None: no file)
+    writes: tuple  # qemu.run's fail_writes: the first failing sector write, how many
+    answer: str  # to DOS's prompt
+    leftover: tuple = ()  # what fsck.fat -n finds beyond HARMLESS (regular expressions)
+
+
+# FreeDOS's own leftover when the first FAT's sector of an old empty file's
+# new cluster fails: it wrote the second FAT and the 17-byte entry, then
+# reads the first FAT back, finds the cluster free and refuses the save's
+# cut back to nothing (error 5: the chain points into the void).  The save
+# reports failure; the entry stays over a cluster the first FAT gives as free.
+FREE_CLUSTER_UNDER_ENTRY = (r"/VMODE\.CFG", r"Contains a free cluster \(\d+\)\. Assuming EOF\.", r"/VMODE\.CFG",
+                            r"File size is 17 bytes, cluster chain length is 0 bytes\.", r"Truncating file to 0 bytes\.")
+FAILING = {
+    # The second sector write is the first FAT's, the third with no file
+    # (the create's directory sector comes first).
+    "old_empty_file_fat_write_failed": Failing(b"", (2, 5), "f", leftover=FREE_CLUSTER_UNDER_ENTRY),
+    "no_file_fat_write_failed": Failing(None, (3, 5), "f"),
+    # Retried, the write goes through: saved, and the disk as it should be.
+    "old_empty_file_fat_write_retried": Failing(b"", (2, 5), "r"),
 }
 
 
@@ -164,6 +196,39 @@ class PowerCut(unittest.TestCase):
         self.assertTrue(cfg in states(case.old).values(), f"VMODE.CFG holds {describe(cfg, case.old)}")
         self.assertEqual(serious, [], "fsck.fat -n")
 
+    def run_failing(self, name):
+        case = FAILING[name]
+        with tempfile.TemporaryDirectory(prefix="failing-") as tmp:
+            image = Path(tmp) / "data.img"
+            files = {PROGRAM: harness.DOS_DIR / PROGRAM, "VCFG.DAT": harness.DOS_DIR / "VCFG.DAT"}
+            if case.old is not None:
+                files["VMODE.CFG"] = case.old
+            floppy.make_disk(image, files)
+            before = floppy.listing(image)
+            before.pop("VMODE.CFG", None)
+            prompts = []
+            r = qemu.run(PROGRAM, disk=image, machine=MACHINE, fail_writes=case.writes,
+                         keys=["Enter", qemu.answer_every("(F)ail?", case.answer, prompts)])
+            after = floppy.listing(image)
+            cfg = after.pop("VMODE.CFG") if "VMODE.CFG" in after else ABSENT
+            findings = fsck(image)
+            print(f"\n{name}: {len(prompts)} prompts, VMODE.CFG {describe(cfg, case.old)}, "
+                  f"fsck.fat -n: {'; '.join(findings) or 'clean'}")
+            self.assertEqual(len(prompts), 1)
+            self.assertEqual(r.exit_code, 0)
+            self.assertEqual(after, before, "another file changed")
+            saved = case.answer == "r"
+            self.assertEqual(SAVED in r.screen.text(), saved, r.screen.text())
+            if saved:
+                self.assertEqual((cfg, findings), (NEW_RECORD, []))
+                return
+            serious = [line for line in findings if not any(re.fullmatch(p, line) for p in HARMLESS)]
+            self.assertEqual(len(serious), len(case.leftover), serious)
+            for line, pattern in zip(serious, case.leftover):
+                self.assertRegex(line, "^" + pattern + "$")
+            if not case.leftover:
+                self.assertIn(cfg, (ABSENT, case.old))
+
     def run_case(self, name):
         case = CASES[name]
         rows = self.sweep(case)
@@ -190,6 +255,10 @@ for _name in CASES:
     setattr(PowerCut, f"test_{_name}", lambda self, n=_name: self.run_case(n))
 # Every case also in make test's QEMU group; make test-powercut runs the sweep alone.
 LABELS_OF = {f"test_{n}": ("qemu", "powercut") for n in CASES}
+# A failing window is one run: make test's QEMU group only.
+for _name in FAILING:
+    setattr(PowerCut, f"test_{_name}", lambda self, n=_name: self.run_failing(n))
+    LABELS_OF[f"test_{_name}"] = ("qemu",)
 
 if __name__ == "__main__":
     sys.exit(machines.test_main(PowerCut, {m: MACHINE for m in LABELS_OF}, labels_of=LABELS_OF))

@@ -206,6 +206,18 @@ TEST_F(Setup, ReadOnlyModeFileGivesNoMessage) {
   EXPECT_EQ(r.heapBlocksLeft, 0u);
 }
 
+// FreeDOS writing the record's sectors out inside the disk reset, one of
+// them failing and Fail answered at DOS's prompt: the reset reports nothing,
+// and the program's handler makes the save fail and put the old bytes back.
+TEST_F(Setup, ADiskErrorAnsweredFailGivesNoMessage) {
+  host::WriteHostFile("vmode.cfg", "");
+  host::AskedDiskErrorNth(host::FileOp::DiskReset, 1);
+  const host::RunResult r = Run("\r");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.transcript.empty());
+  EXPECT_EQ(host::ReadHostFile("vmode.cfg"), "");
+}
+
 TEST_F(Setup, AKeyPressedDuringTheIntroActsAfterTheFirstMenuFrame) {
   host::QueueKeysAfterFrames(0, "P");
   std::vector<uint64_t> keysReadAtFrame;

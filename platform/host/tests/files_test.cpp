@@ -173,6 +173,24 @@ TEST_F(FilesTest, InjectedFaults) {
   EXPECT_EQ(host::ReadHostFile("in.dat"), std::string(100, 'i'));
 }
 
+// A disk error answered Fail at DOS's prompt, which the call does not
+// report: IoResult has it once the program has its handler, in that run only
+// (the second run, without it, follows one with it).
+TEST_F(FilesTest, AskedDiskErrorReachesIoResultThroughTheHandler) {
+  for (const bool started : {true, false}) {
+    SCOPED_TRACE(started ? "with CriticalErrorStart" : "without");
+    uint16_t pending = 1;
+    host::RunProgram([&] {
+      if (started) CriticalErrorStart();
+      host::AskedDiskErrorNth(FileOp::DiskReset, 1);
+      DiskReset();
+      pending = IoResult();
+    });
+    EXPECT_EQ(pending, started ? host::kDosWriteFault : 0);
+    EXPECT_EQ(host::FileLog().back().error, 0);  // the call itself says nothing
+  }
+}
+
 TEST_F(FilesTest, IoCheckEndsTheProgramWithThePendingError) {
   const host::RunResult r = host::RunProgram([] {
     IoCheck();  // nothing pending: goes on
