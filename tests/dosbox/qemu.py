@@ -121,6 +121,7 @@ DEBUG_EXIT_PORT = "F4"
 MEMORY_MB = 16
 DEBUG_CONSOLE_PORT = "E9"
 STARTED = ord("S")  # written to the debug console just before the command
+BOOT_TRIES = 3  # boots of FreeDOS a run may take when the PC resets before the command
 CONFIG_SYS = "FILES=20\r\nBUFFERS=20\r\nSHELL=A:\\COMMAND.COM /E:512 /P\r\n"
 AUTOEXEC_BAT = "@echo off\r\nB:\r\nA:\\RUN.BAT\r\n"
 # The BIOS keyboard buffer in the BIOS data area: head and tail offsets at
@@ -142,6 +143,11 @@ CHAR_QCODES = {"-": "minus", "=": "equal", "[": "bracket_left", "]": "bracket_ri
 
 class QemuError(Exception):
     """The run failed as a run: QEMU hung, a key was not taken, or the harness got no results."""
+
+
+class BootReset(QemuError):
+    """The emulated PC reset (-no-reboot: QEMU ends with status 0) before
+    RUN.BAT started the command: FreeDOS's boot failed, not the program."""
 
 
 # QEMU widens 15-bit components by a shift, others by repeating bits: only
@@ -307,7 +313,9 @@ class Machine:
     def started(self):
         """Waits until RUN.BAT is about to start the command."""
         path = self.scratch / "debug.txt"
-        while not (path.is_file() and bytes([STARTED]) in path.read_bytes()):
+        while not _started(self.scratch):
+            if self.proc.poll() == 0:
+                raise BootReset("the PC reset before the command started")
             self._check_time("the command to start")
             time.sleep(0.02)
 
@@ -349,6 +357,12 @@ def answer_every(text, key, seen=None):
             if vm.proc.poll() is None:
                 raise
     return answer
+
+
+def _started(scratch):
+    """Whether RUN.BAT has reached the command (its mark on the debug console)."""
+    path = scratch / "debug.txt"
+    return path.is_file() and bytes([STARTED]) in path.read_bytes()
 
 
 def _ends(proc, seconds=10):
@@ -464,9 +478,22 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
             cut_rules = scratch / "cut.rules"
             write_rules(cut_rules, cut_at, fail_writes)
         log_path = scratch / "qemu.log"
-        status, seconds = harness.run_process(argv(machine, boot, data, scratch, write_protected, window, cut_rules),
-                                              log_path, timeout, "QEMU", f"{command!r} on {machine}", QemuError,
-                                              while_running=type_keys if keys else None, cwd=scratch)
+        # Now and then, on a busy machine, the emulated PC resets while
+        # FreeDOS boots, before anything of the run has happened (no sector of
+        # B: written, the command not started): that boot is tried again.
+        for boot_try in range(1, BOOT_TRIES + 1):
+            (scratch / "debug.txt").unlink(missing_ok=True)
+            try:
+                status, seconds = harness.run_process(
+                    argv(machine, boot, data, scratch, write_protected, window, cut_rules), log_path, timeout,
+                    "QEMU", f"{command!r} on {machine}", QemuError, while_running=type_keys if keys else None,
+                    cwd=scratch)
+            except BootReset:
+                status = 0
+            if window or status != 0 or _started(scratch) or boot_try == BOOT_TRIES:
+                break
+            print(f"qemu: the PC reset while FreeDOS booted ({command!r} on {machine}); booting again",
+                  file=sys.stderr)
         log_text = log_path.read_text(errors="replace")
         if window and status == 0:
             # The user closed QEMU's window (QEMU then ends with status 0):
@@ -474,6 +501,9 @@ def run(command, files=(), machine="qemu_std", keys=(), stdin=None, stdout=False
             out = floppy.read_file(boot, "STDOUT.TXT") if stdout else None
             left = {name: content for name, content in floppy.listing(data, hidden=False).items() if content is not None}
             return harness.Result(None, None, None, out, left, seconds, log_text)
+        if status == 0:
+            when = "while the command ran" if _started(scratch) else f"before the command started, {BOOT_TRIES} times"
+            raise QemuError(f"the emulated PC reset {when} (QEMU ended with status 0); it said:\n{log_text[-2000:]}")
         if status != 1:
             raise QemuError(f"QEMU ended with status {status}, not through the harness; it said:\n{log_text[-2000:]}")
         code, screen, out, left = results(boot, data, stdout, f"{command!r} on {machine}", log_text)
