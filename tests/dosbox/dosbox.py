@@ -49,11 +49,13 @@ from harness import BIOS_BUFFER_KEYS, DOS_DIR, REPO, Result, Screen, key_word  #
 HELPERS = ("EXITCODE.COM", "SCRDUMP.COM", "KEYS.COM", "LOWMEM.COM")
 # A run that waits for pictures (run's pictures): the longest one may take
 # to come, how long an unchanged screen that is not the picture counts as
-# final, and the starts DOSBox gets when it cannot open its window.
+# final, and the starts DOSBox gets when it ends before its window shows
+# (now and then it cannot open the X display, "Couldn't open X11 display", or
+# ends at once with "Error opening terminal: unknown."): the window comes
+# before the command runs, so such a start tells nothing of the program.
 PICTURE_SECONDS = 60
 SETTLE_SECONDS = 5
 WINDOW_STARTS = 3
-SDL_FAILURE = "Couldn't open X11 display"
 # Keys typed into DOSBox's window (xdotool key names).
 X_KEYS = {"Esc": "Escape", "Enter": "Return", "Space": "space", "Tab": "Tab", "Backspace": "BackSpace",
           "Up": "Up", "Down": "Down", "Left": "Left", "Right": "Right"}
@@ -325,7 +327,7 @@ def run(command, files=(), machine="svga_s3", cycles=3000, keys=(), stdin=None, 
                 _, seconds = harness.run_process(argv, log_path, timeout, "DOSBox", what, DosboxError, env=env,
                                                  cwd=scratch, while_running=shots.await_pictures(pictures, picture_keys,
                                                                                                   missed))
-                if shots.window is not None or SDL_FAILURE not in log_path.read_text(errors="replace"):
+                if shots.window is not None:
                     break
         finally:
             xvfb.terminate()  # lets Xvfb remove its lock file
