@@ -162,6 +162,7 @@ typedef uint16_t FileHandle;
 FileHandle FileOpenRead(const char* name);                      // existing file, read-only access
 FileHandle FileOpenWrite(const char* name);                     // existing file, read and write access, not truncated
 FileHandle FileCreate(const char* name);                        // create or truncate, normal attributes
+FileHandle FileCreateAs(const char* name, uint16_t attr);       // the same, with these kAttr* bits
 uint16_t FileRead(FileHandle f, void* buffer, uint16_t count);  // count delivered
 uint16_t FileReadFar(FileHandle f, Segment buffer, uint16_t count);    // into offset 0
 uint16_t FileWrite(FileHandle f, const void* buffer, uint16_t count);  // count stored; 0 bytes: the file ends here

@@ -25,6 +25,8 @@ static_assert(sizeof(ModeEntry) == 16);
 
 bool Failed() { return IoResult() != 0; }
 
+uint16_t putError;  // Put's DOS error, 0 when it had none
+
 // The file's first bytes, at most `count`, through a fresh handle: how many
 // there are, or kUnreadable.
 uint16_t ReadStart(uint8_t* bytes, uint16_t count) {
@@ -53,7 +55,8 @@ bool Put(uint16_t at, const uint8_t* bytes, uint16_t count, int16_t growth) {
   if (growth < 0) FileWrite(f, bytes, 0);
   if (growth > 0) DiskReset();
   FileClose(f);
-  return !Failed() && written == count;
+  putError = IoResult();
+  return putError == 0 && written == count;
 }
 
 // The file read back: kRecordBytes when it is exactly `record`,
@@ -67,6 +70,9 @@ uint16_t Holds(const uint8_t* record) {
     if (back[i] != record[i]) return 0;
   return n;
 }
+
+// An empty file of that name: a directory entry, no cluster.
+[[gnu::noinline]] void CreateEmpty(uint16_t attributes) { FileClose(FileCreateAs(kModeFile, attributes)); }
 
 }  // namespace
 
@@ -85,7 +91,7 @@ bool SaveModeChoice(const ModeEntry& entry, bool emulatedView) {
   const bool created = error == kDosFileNotFound;
   if (created) {
     if (DiskFreeBytes() < kRecordBytes) return false;
-    FileClose(FileCreate(kModeFile));
+    CreateEmpty(0);
   } else if (error != 0 || (attributes & (kAttrReadOnly | kAttrDirectory)) != 0) {
     return false;
   }
@@ -103,11 +109,20 @@ bool SaveModeChoice(const ModeEntry& entry, bool emulatedView) {
     if (back == kRecordBytes) return true;
   }
   // A failure: the new file goes, or the old first bytes (and the old end,
-  // when the file was shorter than the record) come back.
-  if (created) {
-    FileDelete(kModeFile);
-  } else {
+  // when the file was shorter than the record) come back.  FreeDOS refuses
+  // to cut an old empty file back to nothing (error 5) when the write that
+  // failed was the first FAT's under the cluster the record was given:
+  // reading that FAT again it finds the cluster free, and the entry would
+  // stay 17 bytes long over it, for the next file to take.  That file goes
+  // too and comes back empty, with its old attributes.
+  bool drop = created;
+  if (!created) {
     Put(0, old, kept, static_cast<int16_t>(kept) - kRecordBytes);
+    drop = kept == 0 && putError == kDosAccessDenied;
+  }
+  if (drop) {
+    FileDelete(kModeFile);
+    if (!created) CreateEmpty(attributes);
   }
   IoResult();
   return false;

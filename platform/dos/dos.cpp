@@ -283,6 +283,12 @@ int32_t Seek(FileHandle f, uint16_t ax, int32_t position) {
 FileHandle FileOpenRead(const char* name) { return Open(name, 0x3d00); }
 FileHandle FileOpenWrite(const char* name) { return Open(name, 0x3d02); }
 FileHandle FileCreate(const char* name) { return Open(name, 0x3c00); }
+FileHandle FileCreateAs(const char* name, uint16_t attributes) {
+  uint16_t ax = 0x3c00;
+  bool failed;
+  asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "c"(attributes), "d"(NearOffset(name)) : "memory");
+  return Checked(!failed, ax) ? ax : 0xffff;
+}
 
 uint16_t FileRead(FileHandle f, void* buffer, uint16_t count) {
   return Transfer(0x3f00, f, ProgramSegment(), NearOffset(buffer), count);

@@ -476,6 +476,8 @@ using host::FileOp;
 FileHandle FileOpenRead(const char* name) { return host::Open(name, host::Access::kRead); }
 FileHandle FileOpenWrite(const char* name) { return host::Open(name, host::Access::kReadWrite); }
 FileHandle FileCreate(const char* name) { return host::Open(name, host::Access::kCreate); }
+// The simulator keeps no hidden or system bits, only read-only: none is given here.
+FileHandle FileCreateAs(const char* name, uint16_t) { return FileCreate(name); }
 
 uint16_t FileRead(FileHandle f, void* buffer, uint16_t count) {
   return host::Read(f, static_cast<uint8_t*>(buffer), count);

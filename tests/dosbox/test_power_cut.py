@@ -87,20 +87,17 @@ class Failing:
     old: bytes  # VMODE.CFG before the run (None: no file)
     writes: tuple  # qemu.run's fail_writes: the first failing sector write, how many
     answer: str  # to DOS's prompt
-    leftover: tuple = ()  # what fsck.fat -n finds beyond HARMLESS (regular expressions)
+    hidden: bool = False  # VMODE.CFG hidden before the run: it must stay so, with its old bytes
 
 
-# FreeDOS's own leftover when the first FAT's sector of an old empty file's
-# new cluster fails: it wrote the second FAT and the 17-byte entry, then
-# reads the first FAT back, finds the cluster free and refuses the save's
-# cut back to nothing (error 5: the chain points into the void).  The save
-# reports failure; the entry stays over a cluster the first FAT gives as free.
-FREE_CLUSTER_UNDER_ENTRY = (r"/VMODE\.CFG", r"Contains a free cluster \(\d+\)\. Assuming EOF\.", r"/VMODE\.CFG",
-                            r"File size is 17 bytes, cluster chain length is 0 bytes\.", r"Truncating file to 0 bytes\.")
 FAILING = {
     # The second sector write is the first FAT's, the third with no file
-    # (the create's directory sector comes first).
-    "old_empty_file_fat_write_failed": Failing(b"", (2, 5), "f", leftover=FREE_CLUSTER_UNDER_ENTRY),
+    # (the create's directory sector comes first).  With an old empty file
+    # FreeDOS has written the second FAT and the 17-byte entry, then reads
+    # the first FAT back, finds the cluster free and refuses the save's cut
+    # back to nothing (error 5): the save makes the file again, empty, with
+    # its attributes.
+    "old_empty_file_fat_write_failed": Failing(b"", (2, 5), "f", hidden=True),
     "no_file_fat_write_failed": Failing(None, (3, 5), "f"),
     # Retried, the write goes through: saved, and the disk as it should be.
     "old_empty_file_fat_write_retried": Failing(b"", (2, 5), "r"),
@@ -204,6 +201,8 @@ class PowerCut(unittest.TestCase):
             if case.old is not None:
                 files["VMODE.CFG"] = case.old
             floppy.make_disk(image, files)
+            if case.hidden:
+                floppy.mtools("mattrib", "-i", str(image), "+h", "::VMODE.CFG")
             before = floppy.listing(image)
             before.pop("VMODE.CFG", None)
             prompts = []
@@ -223,10 +222,11 @@ class PowerCut(unittest.TestCase):
                 self.assertEqual((cfg, findings), (NEW_RECORD, []))
                 return
             serious = [line for line in findings if not any(re.fullmatch(p, line) for p in HARMLESS)]
-            self.assertEqual(len(serious), len(case.leftover), serious)
-            for line, pattern in zip(serious, case.leftover):
-                self.assertRegex(line, "^" + pattern + "$")
-            if not case.leftover:
+            self.assertEqual(serious, [], "fsck.fat -n")
+            if case.hidden:
+                self.assertEqual(cfg, case.old)
+                self.assertTrue(hidden(image, "VMODE.CFG"), "VMODE.CFG no longer hidden")
+            else:
                 self.assertIn(cfg, (ABSENT, case.old))
 
     def run_case(self, name):

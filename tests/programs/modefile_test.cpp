@@ -168,6 +168,17 @@ const Situation kSituations[] = {
     // must cut the file to its old length too.
     {"read_back_short_old_shorter_file", "short", [] { host::ShortReadNth(2, 16); }, false},
     {"old_bytes_unreadable", kOldRecord, [] { host::FailNth(FileOp::Read, 1, 30); }, false},
+    // FreeDOS when the first FAT's sector under an old empty file's new
+    // cluster fails, answered F: the record lands, and the cut back to
+    // nothing is refused (error 5).  The file is made again, empty.
+    {"put_back_cut_refused_old_empty_file", "",
+     [] {
+       CriticalErrorStart();
+       host::AskedDiskErrorNth(FileOp::DiskReset, 1);
+       FailWrite(2);
+       FailWrite(3);
+     },
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(All, ModeFileSituation, ::testing::ValuesIn(kSituations), rows::ByNameAsWritten());
