@@ -135,6 +135,21 @@ def fsck(image):
     return [line for line in lines if not any(re.fullmatch(p, line) for p in ALWAYS)]
 
 
+def program_disk(folder, old, hidden_file):
+    """B: in `folder`: the program, VCFG.DAT and the old VMODE.CFG (None: no
+    file), hidden if asked; returns the image and its other files' listing."""
+    image = folder / "data.img"
+    files = {PROGRAM: harness.DOS_DIR / PROGRAM, "VCFG.DAT": harness.DOS_DIR / "VCFG.DAT"}
+    if old is not None:
+        files["VMODE.CFG"] = old
+    floppy.make_disk(image, files)
+    if hidden_file:
+        floppy.mtools("mattrib", "-i", str(image), "+h", "::VMODE.CFG")
+    others = floppy.listing(image)
+    others.pop("VMODE.CFG", None)
+    return image, others
+
+
 def hidden(image, name):
     out = floppy.mtools("mattrib", "-i", str(image), "::" + name).stdout.decode()
     return "H" in out[:8]
@@ -147,15 +162,7 @@ class PowerCut(unittest.TestCase):
         for n in range(1, MOST_WRITES + 2):
             self.assertLessEqual(n, MOST_WRITES, "the save never completes")
             with tempfile.TemporaryDirectory(prefix="powercut-") as tmp:
-                image = Path(tmp) / "data.img"
-                files = {PROGRAM: harness.DOS_DIR / PROGRAM, "VCFG.DAT": harness.DOS_DIR / "VCFG.DAT"}
-                if case.old is not None:
-                    files["VMODE.CFG"] = case.old
-                floppy.make_disk(image, files)
-                if case.hidden:
-                    floppy.mtools("mattrib", "-i", str(image), "+h", "::VMODE.CFG")
-                before = floppy.listing(image)
-                before.pop("VMODE.CFG", None)
+                image, before = program_disk(Path(tmp), case.old, case.hidden)
                 prompts = []
                 # Every failing write is retried and asked about: on a busy
                 # machine a late cut's run can take over a minute.
@@ -196,15 +203,7 @@ class PowerCut(unittest.TestCase):
     def run_failing(self, name):
         case = FAILING[name]
         with tempfile.TemporaryDirectory(prefix="failing-") as tmp:
-            image = Path(tmp) / "data.img"
-            files = {PROGRAM: harness.DOS_DIR / PROGRAM, "VCFG.DAT": harness.DOS_DIR / "VCFG.DAT"}
-            if case.old is not None:
-                files["VMODE.CFG"] = case.old
-            floppy.make_disk(image, files)
-            if case.hidden:
-                floppy.mtools("mattrib", "-i", str(image), "+h", "::VMODE.CFG")
-            before = floppy.listing(image)
-            before.pop("VMODE.CFG", None)
+            image, before = program_disk(Path(tmp), case.old, case.hidden)
             prompts = []
             r = qemu.run(PROGRAM, disk=image, machine=MACHINE, fail_writes=case.writes,
                          keys=["Enter", qemu.answer_every("(F)ail?", case.answer, prompts)])
