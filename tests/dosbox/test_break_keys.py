@@ -38,12 +38,28 @@ class BreakKeys(unittest.TestCase):
             try:
                 # On a loaded machine DOSBox now and then fails to reach the
                 # fresh display ("Couldn't open X11 display") and exits at
-                # once; it is started again then.
+                # once; it is started again then.  Once in many runs of
+                # make test the run did not end within its minute although
+                # Enter was typed again and again: that run is made once
+                # more, and said on stderr with what it left.
+                hung = False
                 for _ in range(3):
                     typed = []
-                    harness.run_process(["dosbox", "-conf", str(work / "dosbox.conf")], work / "dosbox.log", 60,
-                                        "DOSBox", "MODESETU.COM in a window", AssertionError,
-                                        while_running=lambda box, _: typed.append(self.type_keys(box, env)), env=env)
+                    try:
+                        harness.run_process(["dosbox", "-conf", str(work / "dosbox.conf")], work / "dosbox.log", 60,
+                                            "DOSBox", "MODESETU.COM in a window", AssertionError,
+                                            while_running=lambda box, _: typed.append(self.type_keys(box, env)),
+                                            env=env)
+                    except AssertionError as e:
+                        if hung or "did not end" not in str(e):
+                            raise
+                        hung = True
+                        left = {p.name: p.read_bytes()[:80] for p in drive.iterdir() if p.suffix != ".COM"
+                                and p.name != "VCFG.DAT"}
+                        print(f"break keys: {e}; it left {left}; running it again", file=sys.stderr)
+                        for name in left:
+                            (drive / name).unlink()
+                        continue
                     if typed[0]:
                         break
                 self.assertTrue(typed[0], "no DOSBox window appeared:\n"
