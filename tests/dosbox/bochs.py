@@ -61,7 +61,6 @@ pass) is a BochsError, whatever the program did.
 Command line: python3 tests/dosbox/bochs.py --help
 """
 
-import argparse
 import os
 import re
 import shlex
@@ -345,27 +344,12 @@ def run(command, files=(), machine="bochs_vbe", keys=(), stdin=None, stdout=Fals
 
 
 def main(argv_=None):
-    ap = argparse.ArgumentParser(description="Run a DOS command line on FreeDOS in Bochs (headless) "
-                                 "and show its exit code, screen, standard output and the files it left.")
-    ap.add_argument("command", nargs="+", help="the DOS command line, e.g. VBEDETEC.COM")
-    ap.add_argument("-m", "--machine", default="bochs_vbe", choices=machines.names("bochs"))
-    ap.add_argument("-f", "--file", action="append", default=[], help="host file to put on B: (repeatable)")
-    ap.add_argument("-k", "--key", action="append", default=[],
-                    help="key for the BIOS buffer: a name (Enter, Esc, Up...), one character or a hex word 0x1C0D")
-    ap.add_argument("--stdin", help="host file for redirected standard input")
-    ap.add_argument("--stdin-key", action="append", default=[], help="key for redirected standard input")
-    ap.add_argument("--stdout", action="store_true", help="redirect standard output to a file and show it")
-    ap.add_argument("--disk", help="floppy image to use as B: (used in place)")
-    ap.add_argument("--write-protected", action="store_true", help="B: write-protected")
-    ap.add_argument("--heap", type=int, help="leave the program only about this many paragraphs of heap")
-    ap.add_argument("--timeout", type=float, default=60, help="seconds (0: no limit)")
-    ap.add_argument("--keep", action="store_true", help="keep the scratch folder")
-    ap.add_argument("--out", help="host folder to copy the files left on B: into")
+    ap = harness.freedos_arguments("Bochs (headless)", machines.names("bochs"), "bochs_vbe",
+                                   "key for the BIOS buffer: a name (Enter, Esc, Up...), one character or a hex "
+                                   "word 0x1C0D")
     a = ap.parse_args(argv_)
     hexkey = lambda k: int(k, 16) if k.lower().startswith("0x") else k  # noqa: E731
-    stdin = Path(a.stdin).read_bytes() if a.stdin else None
-    if a.stdin_key:
-        stdin = (stdin or b"") + harness.stdin_bytes(*map(hexkey, a.stdin_key))
+    stdin = harness.stdin_of(a, hexkey)
     try:
         r = run(" ".join(a.command), files=a.file, machine=a.machine, keys=list(map(hexkey, a.key)), stdin=stdin,
                 stdout=a.stdout, disk=a.disk, write_protected=a.write_protected, heap_paragraphs=a.heap,

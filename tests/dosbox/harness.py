@@ -5,6 +5,7 @@ screen and pictures an emulator shows, the Result of a run, the files put on
 a drive, a scratch folder per run, the emulator's process with its time
 limit, and a private X display."""
 
+import argparse
 import contextlib
 import hashlib
 import os
@@ -276,6 +277,36 @@ def show(r, out=None, drive="C:"):
         Path(out).mkdir(parents=True, exist_ok=True)
         for n, b in r.files.items():
             (Path(out) / n).write_bytes(b)
+
+
+def freedos_arguments(emulator, machine_names, default_machine, key_help):
+    """The command line of a runner of FreeDOS on its B: floppy (qemu.py,
+    bochs.py): the options both take; the runner adds its own."""
+    ap = argparse.ArgumentParser(description=f"Run a DOS command line on FreeDOS in {emulator} "
+                                 "and show its exit code, screen, standard output and the files it left.")
+    ap.add_argument("command", nargs="+", help="the DOS command line, e.g. VBEDETEC.COM")
+    ap.add_argument("-m", "--machine", default=default_machine, choices=machine_names)
+    ap.add_argument("-f", "--file", action="append", default=[], help="host file to put on B: (repeatable)")
+    ap.add_argument("-k", "--key", action="append", default=[], help=key_help)
+    ap.add_argument("--stdin", help="host file for redirected standard input")
+    ap.add_argument("--stdin-key", action="append", default=[], help="key for redirected standard input")
+    ap.add_argument("--stdout", action="store_true", help="redirect standard output to a file and show it")
+    ap.add_argument("--disk", help="floppy image to use as B: (used in place)")
+    ap.add_argument("--write-protected", action="store_true", help="B: write-protected")
+    ap.add_argument("--heap", type=int, help="leave the program only about this many paragraphs of heap")
+    ap.add_argument("--timeout", type=float, default=60, help="seconds (0: no limit)")
+    ap.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    ap.add_argument("--out", help="host folder to copy the files left on B: into")
+    return ap
+
+
+def stdin_of(a, key=lambda k: k):
+    """The redirected standard input freedos_arguments' options `a` ask for
+    (None: none); `key` reads each --stdin-key."""
+    stdin = Path(a.stdin).read_bytes() if a.stdin else None
+    if a.stdin_key:
+        stdin = (stdin or b"") + stdin_bytes(*map(key, a.stdin_key))
+    return stdin
 
 
 def start_xvfb(fbdir=None, geometry="800x600x24"):

@@ -99,7 +99,6 @@ again for each sector it cannot write, e.g.
 Command line: python3 tests/dosbox/qemu.py --help
 """
 
-import argparse
 import json
 import shutil
 import socket
@@ -525,28 +524,12 @@ def results(boot, data, stdout, what, log_text, error_class=QemuError):
 
 
 def main(argv_=None):
-    ap = argparse.ArgumentParser(description="Run a DOS command line on FreeDOS in QEMU (headless, -cpu 486) "
-                                 "and show its exit code, screen, standard output and the files it left.")
-    ap.add_argument("command", nargs="+", help="the DOS command line, e.g. VBEDETEC.COM")
-    ap.add_argument("-m", "--machine", default="qemu_std", choices=machines.names("qemu"))
-    ap.add_argument("-f", "--file", action="append", default=[], help="host file to put on B: (repeatable)")
-    ap.add_argument("-k", "--key", action="append", default=[],
-                    help="key to type once the program runs: a name (Enter, Esc, Up...), one character, "
-                         "or a QEMU combination (ctrl-c)")
-    ap.add_argument("--stdin", help="host file for redirected standard input")
-    ap.add_argument("--stdin-key", action="append", default=[], help="key for redirected standard input")
-    ap.add_argument("--stdout", action="store_true", help="redirect standard output to a file and show it")
-    ap.add_argument("--disk", help="floppy image to use as B: (used in place)")
-    ap.add_argument("--write-protected", action="store_true", help="B: write-protected")
-    ap.add_argument("--heap", type=int, help="leave the program only about this many paragraphs of heap")
-    ap.add_argument("--timeout", type=float, default=60, help="seconds (0: no limit)")
+    ap = harness.freedos_arguments("QEMU (headless, -cpu 486)", machines.names("qemu"), "qemu_std",
+                                   "key to type once the program runs: a name (Enter, Esc, Up...), one character, "
+                                   "or a QEMU combination (ctrl-c)")
     ap.add_argument("--window", action="store_true", help="show the PC in QEMU's window")
-    ap.add_argument("--keep", action="store_true", help="keep the scratch folder")
-    ap.add_argument("--out", help="host folder to copy the files left on B: into")
     a = ap.parse_args(argv_)
-    stdin = Path(a.stdin).read_bytes() if a.stdin else None
-    if a.stdin_key:
-        stdin = (stdin or b"") + harness.stdin_bytes(*a.stdin_key)
+    stdin = harness.stdin_of(a)
     try:
         r = run(" ".join(a.command), files=a.file, machine=a.machine, keys=a.key, stdin=stdin, stdout=a.stdout,
                 disk=a.disk, write_protected=a.write_protected, heap_paragraphs=a.heap, timeout=a.timeout or None, keep=a.keep,
