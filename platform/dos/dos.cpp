@@ -283,6 +283,9 @@ int32_t Seek(FileHandle f, uint16_t ax, int32_t position) {
 FileHandle FileOpenRead(const char* name) { return Open(name, 0x3d00); }
 FileHandle FileOpenWrite(const char* name) { return Open(name, 0x3d02); }
 FileHandle FileCreate(const char* name) { return Open(name, 0x3c00); }
+// Its own INT 21h rather than FileDos with CX: one more caller of FileDos
+// changes how GCC inlines it everywhere (MODESETU.COM 8 bytes longer, the
+// file-writing tools' bytes changed).
 FileHandle FileCreateAs(const char* name, uint16_t attributes) {
   uint16_t ax = 0x3c00;
   bool failed;
